@@ -1,0 +1,33 @@
+// MemoryStream: an in-memory byte stream with one position, named by a handle from a
+// process-wide table of open streams. The table is locked around every lookup, entry and
+// removal, so streams may be opened, used and closed on several threads at once; one stream is
+// used by one thread at a time. A handle not in the table: Rewind, WriteList, ReadList and
+// WriteText give false, AtEnd gives true, ReadLine gives empty, Close does nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "text/Bytes.h"
+#include "text/Text.h"
+
+namespace quorlith {
+
+using StreamHandle = int64_t;  // never 0 for an open stream
+
+StreamHandle StreamOpen();
+void StreamClose(StreamHandle handle);
+bool StreamRewind(StreamHandle handle);
+// Each item as a 4-byte little-endian length and its bytes; no count in front.
+// On failure the position goes back to where the write began.
+bool StreamWriteList(StreamHandle handle, const std::vector<Bytes>& list);
+// Reads list.size() items; false (position restored) when the stream ends before the last one.
+bool StreamReadList(StreamHandle handle, std::vector<Bytes>& list);
+bool StreamWriteText(StreamHandle handle, const Text& text);
+// At or past the end; with stopAtMarker also on a 0x00 or 0x1A byte.
+bool StreamAtEnd(StreamHandle handle, bool stopAtMarker = false);
+// The next line: up to LF (consumed), 0x00 or 0x1A (left unread) or the end; one trailing CR
+// removed. A byte 0x80 or above takes the next byte with it.
+Text StreamReadLine(StreamHandle handle);
+
+}  // namespace quorlith

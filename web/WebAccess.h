@@ -1,0 +1,35 @@
+// WebAccess: one blocking HTTP request with a time limit. The exchange runs on a worker thread
+// while the calling thread keeps dispatching its Qt events, so a handler run during the wait may
+// call WebAccess again; the inner call returns first and the outer limit keeps counting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "text/Bytes.h"
+#include "text/Text.h"
+
+namespace quorlith {
+
+// The 94 bytes returned in place of a body when the limit runs out.
+extern const Text kTimeoutText;
+
+// Call once in main (and in each test binary) before any thread starts.
+void InitWebAccess();
+
+// url: "http://" is put in front unless it starts with "http://" or "https://", and the caller's
+//      variable receives the prefixed URL. A blank URL gives empty Bytes at once.
+// method: 1 is POST, anything else GET. proxy: "" for a direct connection.
+// headers: extra lines, each ending in CR LF. cookies: sent as one Cookie line; when not blank the
+//      process-wide cookie store is neither used nor fed.
+// timeLimitSeconds: absent is 60. returnedHeaders / returnedCookies: written only when supplied
+//      and the exchange completed. conversion: 1 UTF-8 to code page 936, 2 Big5 to simplified.
+// redirects: absent is true.
+// Returns the body, kTimeoutText after a time-out, or empty Bytes when nothing was fetched.
+Bytes WebAccess(Text& url, std::optional<int32_t> method = std::nullopt, const Text& proxy = Text(),
+                const Text& headers = Text(), const Bytes& body = Bytes(),
+                const Text& cookies = Text(), std::optional<int32_t> timeLimitSeconds = std::nullopt,
+                Text* returnedHeaders = nullptr, std::optional<int32_t> conversion = std::nullopt,
+                Text* returnedCookies = nullptr, std::optional<bool> redirects = std::nullopt);
+
+}  // namespace quorlith
