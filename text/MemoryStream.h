@@ -30,4 +30,8 @@ bool StreamAtEnd(StreamHandle handle, bool stopAtMarker = false);
 // removed. A byte 0x80 or above takes the next byte with it.
 Text StreamReadLine(StreamHandle handle);
 
+// The most bytes a stream may hold; a write that would go beyond it fails. The limit is 2^31 - 1
+// and is lowered only by tests of that failure (a negative value restores the default).
+void StreamSetByteLimit(int64_t limit);
+
 }  // namespace quorlith

@@ -50,9 +50,9 @@ template <class... Parts>
 Text TextConcat(const Parts&... parts) {
     return TextConcat({std::string_view(parts)...});
 }
-Text TextLeft(const Text& text, int32_t n);                 // n <= 0: empty
-Text TextRight(const Text& text, int32_t n);                // n <= 0: empty
-Text TextMid(const Text& text, int32_t start, int32_t n);   // empty when start < 1 or > length
+Text TextLeft(const Text& text, int32_t n);                // n <= 0: empty
+Text TextRight(const Text& text, int32_t n);               // n <= 0: empty
+Text TextMid(const Text& text, int32_t start, int32_t n);  // empty when start < 1 or > length
 // Zero when equal; with caseSensitive false letters compare without regard to case.
 int TextCompare(const Text& a, const Text& b, bool caseSensitive = false);
 
