@@ -1,1 +1,252 @@
 #include "convert/CodePage.h"
+
+#include <iconv.h>
+#include <opencc.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorlith {
+
+namespace {
+
+// iconv's names for the code pages this system uses; code page 0 is 936 here.
+const char* CharsetOf(int32_t codePage) {
+    switch (codePage) {
+        case 65001:
+            return "UTF-8";
+        case 0:
+        case 936:
+            return "CP936";
+        case 950:
+            return "CP950";
+        default:
+            return nullptr;
+    }
+}
+
+constexpr std::string_view kUtf16Replacement("\xFD\xFF", 2);     // U+FFFD, little-endian
+constexpr std::string_view kUtf8Replacement("\xEF\xBF\xBD", 3);  // U+FFFD
+
+// --- how much of the input a replacement stands for --------------------------------------------
+// Each function gets the input from the first byte iconv could not convert and says how many
+// bytes one replacement character takes the place of.
+
+// The maximal part of a UTF-8 sequence that is still a valid beginning, or one byte.
+size_t Utf8BadLength(std::string_view s) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+    } else if (c == 0xE0) {
+        need = 2;
+        low = 0xA0;
+    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+        need = 2;
+    } else if (c == 0xED) {
+        need = 2;
+        high = 0x9F;
+    } else if (c == 0xF0) {
+        need = 3;
+        low = 0x90;
+    } else if (c >= 0xF1 && c <= 0xF3) {
+        need = 3;
+    } else if (c == 0xF4) {
+        need = 3;
+        high = 0x8F;
+    } else {
+        return 1;
+    }
+    size_t k = 1;
+    while (k <= need && k < s.size()) {
+        const unsigned char d = static_cast<unsigned char>(s[k]);
+        if (d < low || d > high) break;
+        low = 0x80;
+        high = 0xBF;
+        ++k;
+    }
+    return k;
+}
+
+// A lead byte with a byte after it in the second-byte range is one unknown character; anything
+// else is one bad byte, so that an ASCII byte after a stray lead byte survives.
+size_t GbkBadLength(std::string_view s) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c >= 0x81 && c <= 0xFE && s.size() >= 2) {
+        const unsigned char d = static_cast<unsigned char>(s[1]);
+        if (d >= 0x40 && d <= 0xFE && d != 0x7F) return 2;
+    }
+    return 1;
+}
+
+size_t Big5BadLength(std::string_view s) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c >= 0x81 && c <= 0xFE && s.size() >= 2) {
+        const unsigned char d = static_cast<unsigned char>(s[1]);
+        if ((d >= 0x40 && d <= 0x7E) || (d >= 0xA1 && d <= 0xFE)) return 2;
+    }
+    return 1;
+}
+
+// A surrogate pair is one character; any other unit stands alone.
+size_t Utf16BadLength(std::string_view s) {
+    if (s.size() >= 4) {
+        const unsigned first = static_cast<unsigned char>(s[0]) | static_cast<unsigned char>(s[1])
+                                                                      << 8;
+        const unsigned second = static_cast<unsigned char>(s[2]) | static_cast<unsigned char>(s[3])
+                                                                       << 8;
+        if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF) return 4;
+    }
+    return std::min<size_t>(2, s.size());
+}
+
+using BadLength = size_t (*)(std::string_view);
+
+BadLength BadLengthOf(int32_t codePage) {
+    switch (codePage) {
+        case 65001:
+            return Utf8BadLength;
+        case 950:
+            return Big5BadLength;
+        default:
+            return GbkBadLength;
+    }
+}
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+// Converts the whole input, putting `replacement` in place of every sequence that is invalid
+// in the source or has no counterpart in the target; converters stop at the first such byte.
+// Empty when the conversion is unknown.
+std::string Convert(std::string_view input, const char* from, const char* to,
+                    std::string_view replacement, BadLength badLength) {
+    iconv_t raw = iconv_open(to, from);
+    if (raw == reinterpret_cast<iconv_t>(-1)) return std::string();
+    const std::unique_ptr<void, IconvCloser> cd(raw);
+
+    std::string out;
+    out.reserve(input.size() * 2 + 4);
+    char buffer[8192];
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(raw, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        out.append(replacement);
+        const size_t skip = std::min(inLeft, badLength(std::string_view(in, inLeft)));
+        in += skip;
+        inLeft -= skip;
+        iconv(raw, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    }
+    return out;
+}
+
+// The units of a UTF-16LE value up to its first zero unit, as bytes.
+std::string_view UnitsBeforeTerminator(const Bytes& utf16) {
+    const std::string_view bytes = utf16.view();
+    size_t n = 0;
+    while (n + 1 < bytes.size() && (bytes[n] != '\0' || bytes[n + 1] != '\0')) n += 2;
+    return bytes.substr(0, n);
+}
+
+Text EncodeTo936(std::string_view utf16) {
+    return Text(Convert(utf16, "UTF-16LE", "CP936", "?", Utf16BadLength));
+}
+
+// One OpenCC converter for the process, made on first use. The C interface does not promise
+// that one converter may serve several threads at a time, so conversions take turns.
+class Simplifier {
+public:
+    static Simplifier& Instance() {
+        // Never destroyed: a worker thread may still convert while the process exits.
+        static Simplifier* instance = new Simplifier();
+        return *instance;
+    }
+
+    // Empty optional when OpenCC is unavailable or fails.
+    std::optional<std::string> Convert(const std::string& utf8) {
+        if (handle_ == reinterpret_cast<opencc_t>(-1)) return std::nullopt;
+        std::lock_guard lock(mutex_);
+        char* converted = opencc_convert_utf8(handle_, utf8.data(), utf8.size());
+        if (converted == nullptr) return std::nullopt;
+        std::string result(converted);
+        opencc_convert_utf8_free(converted);
+        return result;
+    }
+
+private:
+    static constexpr const char* kTraditionalToSimplified = "/usr/share/opencc/t2s.json";
+
+    Simplifier() : handle_(opencc_open(kTraditionalToSimplified)) {}
+
+    opencc_t handle_;
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+Text Utf8ToGbk(const Text& text) {
+    return EncodeFromUtf16(DecodeToUtf16(text), 936);
+}
+
+Text Big5ToSimplified(const Text& text) {
+    return ToSimplifiedChinese(Big5ToGbk(text));
+}
+
+Bytes DecodeToUtf16(const Text& text, std::optional<int32_t> codePage) {
+    const int32_t page = codePage.value_or(65001);
+    const char* charset = CharsetOf(page);
+    if (charset == nullptr) return Bytes();
+    std::string units =
+        Convert(text.view(), charset, "UTF-16LE", kUtf16Replacement, BadLengthOf(page));
+    units.append(2, '\0');
+    return Bytes(std::move(units));
+}
+
+Text EncodeFromUtf16(const Bytes& utf16, std::optional<int32_t> codePage) {
+    const int32_t page = codePage.value_or(0);
+    const char* charset = CharsetOf(page);
+    if (charset == nullptr) return Text();
+    const std::string_view replacement = page == 65001 ? kUtf8Replacement : "?";
+    return Text(
+        Convert(UnitsBeforeTerminator(utf16), "UTF-16LE", charset, replacement, Utf16BadLength));
+}
+
+Text Big5ToGbk(const Text& text) {
+    const std::string utf16 =
+        Convert(text.view(), "CP950", "UTF-16LE", kUtf16Replacement, Big5BadLength);
+    return EncodeTo936(utf16);
+}
+
+Text ToSimplifiedChinese(const Text& text) {
+    if (text.empty()) return Text();
+    const std::string utf8 = Convert(text.view(), "CP936", "UTF-8", kUtf8Replacement, GbkBadLength);
+    std::optional<std::string> simplified = Simplifier::Instance().Convert(utf8);
+    // Without the mapping the characters are still the right ones, only not simplified.
+    if (!simplified) return text;
+    return Text(Convert(*simplified, "UTF-8", "CP936", "?", Utf8BadLength));
+}
+
+Bytes ZeroBytes(int32_t count) {
+    return BlankBytes(count);
+}
+
+Text SpaceText(int32_t count) {
+    return BlankText(count);
+}
+
+}  // namespace quorlith
