@@ -1,1 +1,22 @@
 #include "convert/FetchImage.h"
+
+#include "convert/ImageReencode.h"
+#include "web/WebAccess.h"
+
+namespace quorlith {
+
+Bytes FetchImage(Text& url, const Text& proxy, Text* responseHeaders,
+                 std::optional<int32_t> formatCode, std::optional<int32_t> timeLimitSeconds) {
+    const int32_t format = formatCode.value_or(3);
+    const int32_t limit = timeLimitSeconds.value_or(10);
+    // The headers are always asked for; without a caller's variable they land here and go.
+    Text headers;
+    Text* headersOut = responseHeaders ? responseHeaders : &headers;
+    const Bytes body =
+        WebAccess(url, std::nullopt, proxy, Text(), Bytes(), Text(), limit, headersOut);
+    Bytes reencoded;
+    ReencodeImage(body, format, Text(), &reencoded);
+    return reencoded;
+}
+
+}  // namespace quorlith

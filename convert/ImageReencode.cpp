@@ -1,1 +1,86 @@
 #include "convert/ImageReencode.h"
+
+#include <Magick++.h>
+
+#include <string>
+#include <string_view>
+
+#include "convert/CodePage.h"
+#include "convert/ImageDecode.h"
+#include "text/System.h"
+
+namespace quorlith {
+
+namespace {
+
+// The encoders are named by class-id texts; the empty text stands for the all-zero class id,
+// which names no encoder.
+struct Encoder {
+    std::string_view classId;
+    std::string_view name;  // the image library's encoder
+};
+
+constexpr Encoder kEncoders[] = {
+    {"{557CF400-1A04-11D3-9A73-0000F81EF32E}", "BMP"},
+    {"{557CF401-1A04-11D3-9A73-0000F81EF32E}", "JPEG"},
+    {"{557CF402-1A04-11D3-9A73-0000F81EF32E}", "GIF"},
+    {"{557CF405-1A04-11D3-9A73-0000F81EF32E}", "TIFF"},
+    {"{557CF406-1A04-11D3-9A73-0000F81EF32E}", "PNG"},
+};
+
+std::string_view ClassIdForFormat(int32_t formatCode) {
+    if (formatCode < 1 || formatCode > 5) return {};
+    return kEncoders[formatCode - 1].classId;
+}
+
+std::string_view EncoderForClassId(std::string_view classId) {
+    for (const Encoder& encoder : kEncoders) {
+        if (encoder.classId == classId) return encoder.name;
+    }
+    return {};
+}
+
+// The encoder runs with its own defaults: no quality, compression or colour settings.
+bool Encode(Magick::Image& picture, std::string_view encoder, Bytes& encoded) {
+    try {
+        const std::string name(encoder);
+        picture.magick(name);
+        // The decoder's "FORMAT:" name is still on the picture; the encoder's replaces it, since
+        // the prefix outranks magick when the library picks a writer.
+        picture.fileName(name + ":");
+        Magick::Blob blob;
+        picture.write(&blob);
+        if (blob.length() == 0) return false;
+        encoded = Bytes(blob.data(), blob.length());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ReencodeImage(const Bytes& image, int32_t formatCode, const Text& outputPath, Bytes* result) {
+    const std::string_view encoder = EncoderForClassId(ClassIdForFormat(formatCode));
+    if (encoder.empty()) return false;
+
+    Magick::Image picture;
+    if (!DecodeFirstFrame(image, picture)) return false;
+    Bytes encoded;
+    if (!Encode(picture, encoder, encoded)) return false;
+
+    // The trimmed path only decides whether a file is wanted; the file is named by the path as
+    // given, leading spaces and all.
+    if (!TextTrim(outputPath).empty() && !WriteBytesToFile(outputPath, encoded)) return false;
+    if (result) *result = std::move(encoded);
+    return true;
+}
+
+Bytes GbkToUtf16(const Text& text, bool withoutTerminator) {
+    if (text.empty()) return Bytes();
+    Bytes utf16 = DecodeToUtf16(text, 936);
+    if (withoutTerminator) return BytesLeft(utf16, BytesLength(utf16) - 2);
+    return utf16;
+}
+
+}  // namespace quorlith
