@@ -1,0 +1,16 @@
+// ConvertEncoding: the whole input converted between two character encodings named as iconv
+// names them, all or nothing.
+#pragma once
+
+#include "text/Bytes.h"
+#include "text/Text.h"
+
+namespace quorlith {
+
+// Empty Bytes for empty input, for an encoding name that iconv does not know (the empty name
+// included: it would stand for the locale's encoding), and for input holding an invalid
+// sequence anywhere or an incomplete one at its end; otherwise every converted byte.
+// ConvertEncoding(Bytes("\xE4\xB8\xAD"), "UTF-8", "GB18030") == Bytes("\xD6\xD0")  (中)
+Bytes ConvertEncoding(const Bytes& input, const Text& from, const Text& to);
+
+}  // namespace quorlith

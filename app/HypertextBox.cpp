@@ -1,0 +1,75 @@
+#include "app/HypertextBox.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include "app/QtText.h"
+
+namespace quorlith {
+
+// "宋体" is \xCB\xCE\xCC\xE5.
+const Text kHypertextStyleSheet =
+    "body { font-size: 9pt; color: black; font-family: \"\xCB\xCE\xCC\xE5\", Verdana }\r\n"
+    "p { font-size: 9pt; color: black; font-family: \"\xCB\xCE\xCC\xE5\", Verdana }\r\n"
+    "h1 { font-size: 14pt; color: black; font-family: \"\xCB\xCE\xCC\xE5\", Verdana; "
+    "font-weight: bold }\r\n"
+    "h2 { font-size: 13pt; color: #ff9900; font-family: \"\xCB\xCE\xCC\xE5\", Verdana; "
+    "font-weight: bold }\r\n"
+    "h3 { font-size: 12pt; color: #ff9900; font-family: \"\xCB\xCE\xCC\xE5\", Arial; "
+    "font-weight: bold }\r\n"
+    "h4 { font-size: 10pt; color: black; font-family: \"\xCB\xCE\xCC\xE5\", Verdana; "
+    "font-weight: bold }\r\n"
+    "h5 { font-size: 9pt; color: #ff9900; font-family: \"\xCB\xCE\xCC\xE5\", Verdana; "
+    "font-weight: bold }\r\n"
+    "h6 { font-size: 65%; color: #626262; font-family: \"\xCB\xCE\xCC\xE5\", Verdana; "
+    "font-weight: normal }\r\n"
+    "pre { font-size: 9pt; font-family: \"\xCB\xCE\xCC\xE5\", \"Courier\"; "
+    "background-color: #fbedbb }\r\n"
+    "code { color: #990000; font-family: \"\xCB\xCE\xCC\xE5\", Arial }\r\n"
+    "a:link { color: blue; text-decoration: none }\r\n"
+    "a:hover { color: blue; text-decoration: underline }\r\n"
+    "sub { font-size: 65%; vertical-align: bottom }\r\n"
+    "sup { font-size: 65%; vertical-align: top }\r\n"
+    "big { font-size: 125% }\r\n"
+    "small { font-size: 75% }\r\n"
+    ".comment { color: green }\r\n";
+
+HypertextBox::HypertextBox(QWidget* parent) : QTextBrowser(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setSearchPaths({});
+    setUndoRedoEnabled(false);
+
+    QPalette face = palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Window));
+    setPalette(face);
+}
+
+void HypertextBox::setHypertextBytes(const Bytes& html) {
+    const Text page = BytesToText(html);
+    bytes_ = QByteArray(html.data(), html.size());
+    // The style sheet applies to what is parsed after it is set.
+    document()->setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
+    if (page.empty()) {
+        clear();
+    } else {
+        setHtml(ToQString(page));
+    }
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+}
+
+QVariant HypertextBox::loadResource(int type, const QUrl& /*name*/) {
+    if (type == QTextDocument::ImageResource) {
+        QImage placeholder(1, 1, QImage::Format_ARGB32);
+        placeholder.fill(Qt::transparent);
+        return placeholder;
+    }
+    return QString(QStringLiteral(" "));
+}
+
+}  // namespace quorlith

@@ -1,0 +1,37 @@
+// HypertextBox: the simple hypertext box 简单超文本框1, which shows the result page. The page
+// comes from a web server and is untrusted: the box loads nothing a page names (images, style
+// sheets, linked pages; neither from the network nor from local files), and following a link
+// changes nothing.
+#pragma once
+
+#include <QByteArray>
+#include <QTextBrowser>
+
+#include "text/Bytes.h"
+#include "text/Text.h"
+
+namespace quorlith {
+
+// The box's style sheet: 17 rules in code page 936, one per line, each line ending in CR LF.
+extern const Text kHypertextStyleSheet;
+
+class HypertextBox : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    explicit HypertextBox(QWidget* parent = nullptr);
+
+    // Keeps a copy and shows the bytes up to the first zero as a code page 936 HTML document,
+    // laid out with the style sheet from the top-left corner. Empty bytes leave the box blank.
+    void setHypertextBytes(const Bytes& html);
+    const QByteArray& hypertextBytes() const { return bytes_; }
+
+    // Every resource a page names gets a harmless placeholder: a 1 x 1 transparent image, or
+    // a blank text. (QTextDocument reads local files by itself when this gives nothing.)
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QByteArray bytes_;
+};
+
+}  // namespace quorlith

@@ -1,0 +1,268 @@
+#include "app/MainWindow.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <limits>
+
+#include "app/MessageBox.h"
+#include "app/QtText.h"
+#include "app/ReloadCaptcha.h"
+#include "app/SubmitQuery.h"
+
+namespace quorlith {
+
+namespace {
+
+// Initial texts, code page 936.
+const Text kLabel1Text = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";  // 准考证号：
+const Text kLabel2Text = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
+const Text kLabel3Text = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";          // 验证码：
+const Text kButton1Text = "\xB2\xE9\xD1\xAF";                         // 查询
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& place, const Text& text) {
+    auto* label = new QLabel(ToQString(text), parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setFrameStyle(QFrame::NoFrame);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    // Opaque: the band 标签4 hides the top of the hypertext box behind it.
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Window);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(colours);
+    return label;
+}
+
+QLineEdit* MakeEditBox(QWidget* parent, const QString& name, const QRect& place) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(place);
+    edit->setFrame(true);
+    edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    // Characters arrive as key presses only, so that the typed-character filter sees them all.
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    QPalette colours = edit->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::Text, Qt::black);
+    }
+    // A selection left behind when the window loses the focus is not shown.
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    edit->setPalette(colours);
+    return edit;
+}
+
+bool IsAllowedTypedCharacter(QChar c) {
+    return c.unicode() < 32 || (c >= u'0' && c <= u'9') || c == u'-';
+}
+
+}  // namespace
+
+bool IsRefusedKeystroke(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+    const QString typed = event.text();
+    for (QChar c : typed) {
+        if (!IsAllowedTypedCharacter(c)) return true;
+    }
+    return false;
+}
+
+MainWindow::MainWindow(SiteUrls site, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      site_(std::move(site)) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Quorlith"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+
+    // Created from back to front: a later sibling lies in front of an earlier one.
+    hypertext1_ = new HypertextBox(this);
+    hypertext1_->setObjectName(QStringLiteral(u"简单超文本框1"));
+    hypertext1_->setGeometry(8, -72, 605, 512);
+
+    label4_ = MakeLabel(this, QStringLiteral(u"标签4"), QRect(0, 0, 656, 96), Text());
+    edit1_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), QRect(80, 16, 312, 24));
+    edit2_ = MakeEditBox(this, QStringLiteral(u"编辑框2"), QRect(80, 48, 128, 24));
+    label1_ = MakeLabel(this, QStringLiteral(u"标签1"), QRect(24, 16, 56, 24), kLabel1Text);
+    label2_ = MakeLabel(this, QStringLiteral(u"标签2"), QRect(24, 48, 56, 24), kLabel2Text);
+
+    button1_ = new QPushButton(ToQString(kButton1Text), this);
+    button1_->setObjectName(QStringLiteral(u"按钮1"));
+    button1_->setGeometry(536, 16, 72, 56);
+    // Enter must never start a query.
+    button1_->setAutoDefault(false);
+    button1_->setDefault(false);
+
+    edit3_ = MakeEditBox(this, QStringLiteral(u"编辑框3"), QRect(280, 48, 112, 24));
+    label3_ = MakeLabel(this, QStringLiteral(u"标签3"), QRect(232, 48, 48, 24), kLabel3Text);
+
+    picture1_ = new PictureBox(this);
+    picture1_->setObjectName(QStringLiteral(u"图片框1"));
+    picture1_->setGeometry(400, 16, 120, 56);
+
+    for (QWidget* w : {static_cast<QWidget*>(hypertext1_), static_cast<QWidget*>(label4_),
+                       static_cast<QWidget*>(edit1_), static_cast<QWidget*>(edit2_),
+                       static_cast<QWidget*>(label1_), static_cast<QWidget*>(label2_),
+                       static_cast<QWidget*>(button1_), static_cast<QWidget*>(edit3_),
+                       static_cast<QWidget*>(label3_), static_cast<QWidget*>(picture1_)}) {
+        w->raise();
+    }
+
+    keyboardOrder_ = {edit1_, edit2_, button1_, edit3_, hypertext1_};
+    for (size_t i = 0; i + 1 < keyboardOrder_.size(); ++i) {
+        setTabOrder(keyboardOrder_[i], keyboardOrder_[i + 1]);
+    }
+    for (QWidget* w : keyboardOrder_) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(this);
+    }
+
+    connect(picture1_, &PictureBox::leftButtonReleased, this, &MainWindow::onPictureReleased);
+    connect(button1_, &QPushButton::clicked, this, &MainWindow::onButtonClicked);
+}
+
+void MainWindow::raiseCreated() {
+    ReloadCaptcha(*this, site_);
+}
+
+void MainWindow::showCentred() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        // Integer division rounds toward zero, also for a screen narrower than the window.
+        move(area.x() + (area.width() - kOuterWidth) / 2,
+             area.y() + (area.height() - kOuterHeight) / 2);
+    }
+    show();
+}
+
+QWidget* MainWindow::control(Control control) const {
+    switch (control) {
+        case Control::kPicture1:
+            return picture1_;
+        case Control::kLabel1:
+            return label1_;
+        case Control::kLabel2:
+            return label2_;
+        case Control::kLabel3:
+            return label3_;
+        case Control::kLabel4:
+            return label4_;
+        case Control::kEdit1:
+            return edit1_;
+        case Control::kEdit2:
+            return edit2_;
+        case Control::kEdit3:
+            return edit3_;
+        case Control::kButton1:
+            return button1_;
+        case Control::kHypertext1:
+            return hypertext1_;
+    }
+    return nullptr;
+}
+
+Text MainWindow::ReadControlText(Control which) {
+    QWidget* w = control(which);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return FromQString(edit->text());
+    if (auto* label = qobject_cast<QLabel*>(w)) return FromQString(label->text());
+    if (auto* button = qobject_cast<QPushButton*>(w)) return FromQString(button->text());
+    return Text();
+}
+
+void MainWindow::WriteControlText(Control which, const Text& text) {
+    QWidget* w = control(which);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(ToQString(text));
+    } else if (auto* label = qobject_cast<QLabel*>(w); label && w != picture1_) {
+        label->setText(ToQString(text));
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        button->setText(ToQString(text));
+    }
+}
+
+void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
+    if (which == Control::kPicture1) picture1_->setPictureBytes(image);
+}
+
+void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
+    if (which == Control::kHypertext1) hypertext1_->setHypertextBytes(html);
+}
+
+void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
+    quorlith::ShowMessageBox(text, style, title);
+}
+
+void MainWindow::onPictureReleased() {
+    ReloadCaptcha(*this, site_);
+}
+
+void MainWindow::onButtonClicked() {
+    SubmitQuery(*this, site_);
+}
+
+bool MainWindow::handleWindowKey(QKeyEvent* event) {
+    const bool shifted = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+        case Qt::Key_Tab:
+            moveFocus(!shifted);
+            return true;
+        case Qt::Key_Backtab:
+            moveFocus(false);
+            return true;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        case Qt::Key_F1:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void MainWindow::moveFocus(bool forward) {
+    const int n = static_cast<int>(keyboardOrder_.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i) {
+        if (keyboardOrder_[i]->hasFocus()) at = i;
+    }
+    if (at < 0) at = forward ? n - 1 : 0;
+    for (int step = 1; step <= n; ++step) {
+        QWidget* next = keyboardOrder_[((at + (forward ? step : -step)) % n + n) % n];
+        if (next->isVisibleTo(this) && next->isEnabled()) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleWindowKey(key)) return true;
+        if ((watched == edit1_ || watched == edit2_ || watched == edit3_) &&
+            IsRefusedKeystroke(*key)) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (!handleWindowKey(event)) QWidget::keyPressEvent(event);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    moveFocus(next);
+    return true;
+}
+
+}  // namespace quorlith

@@ -1,0 +1,81 @@
+// MainWindow: the program's one window, with its ten controls, its keyboard rules and the
+// window-system operations on which the event handlers act.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+
+#include "app/HypertextBox.h"
+#include "app/PictureBox.h"
+#include "app/SiteUrls.h"
+#include "app/WindowOperations.h"
+
+namespace quorlith {
+
+class MainWindow : public QWidget, public WindowOperations {
+    Q_OBJECT
+
+public:
+    // The client area; the outer frame is taken as 630 x 478 when the window is centred.
+    static constexpr int kClientWidth = 624;
+    static constexpr int kClientHeight = 449;
+    static constexpr int kOuterWidth = 630;
+    static constexpr int kOuterHeight = 478;
+
+    // Builds the window and its controls, hidden. The handlers talk to the given site.
+    explicit MainWindow(SiteUrls site, QWidget* parent = nullptr);
+
+    // The created event: runs its handler (a captcha reload). Start-up raises it once, before
+    // the window is first shown.
+    void raiseCreated();
+    // Shows the window centred on the primary screen, taking the outer size as 630 x 478.
+    void showCentred();
+
+    QWidget* control(Control control) const;
+    PictureBox* pictureBox() const { return picture1_; }
+    HypertextBox* hypertextBox() const { return hypertext1_; }
+    // The controls that take the focus from the keyboard, in Tab order.
+    const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
+
+    Text ReadControlText(Control control) override;
+    void WriteControlText(Control control, const Text& text) override;
+    void SetPictureBytes(Control control, const Bytes& image) override;
+    void SetHypertextBytes(Control control, const Bytes& html) override;
+    void ShowMessageBox(const Text& text, int32_t style, const Text& title) override;
+
+protected:
+    // The window's keys (Tab, Shift+Tab, Esc, F1) reach it before the focused control, and the
+    // edit boxes' typed-character filter runs before an edit box sees a key.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void onPictureReleased();
+    void onButtonClicked();
+    bool handleWindowKey(QKeyEvent* event);
+    void moveFocus(bool forward);
+
+    SiteUrls site_;
+    HypertextBox* hypertext1_;
+    QLabel* label4_;
+    QLineEdit* edit1_;
+    QLineEdit* edit2_;
+    QLabel* label1_;
+    QLabel* label2_;
+    QPushButton* button1_;
+    QLineEdit* edit3_;
+    QLabel* label3_;
+    PictureBox* picture1_;
+    std::array<QWidget*, 5> keyboardOrder_;
+};
+
+// True when a key press is a typed character that an edit box refuses: its text holds a
+// character of code 32 or above other than "0" to "9" and "-". Keys with Ctrl or Meta held
+// are shortcuts, not typed characters, so pasting and the other clipboard keys pass.
+bool IsRefusedKeystroke(const QKeyEvent& event);
+
+}  // namespace quorlith

@@ -1,0 +1,16 @@
+// Crossings between code page 936 Text and Qt's QString, for what the widgets show and hold.
+#pragma once
+
+#include <QString>
+
+#include "text/Text.h"
+
+namespace quorlith {
+
+// Code page 936 to Unicode; bytes that are no valid character are replaced, never dropped.
+QString ToQString(const Text& text);
+// Unicode to code page 936; a character it cannot hold becomes "?", and the text ends before
+// any U+0000.
+Text FromQString(const QString& text);
+
+}  // namespace quorlith

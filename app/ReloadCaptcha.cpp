@@ -1,0 +1,13 @@
+#include "app/ReloadCaptcha.h"
+
+#include "convert/FetchImage.h"
+
+namespace quorlith {
+
+void ReloadCaptcha(WindowOperations& window, const SiteUrls& site) {
+    Text url = site.captcha;  // FetchImage may complete the URL in place
+    Bytes picture = FetchImage(url);
+    window.SetPictureBytes(Control::kPicture1, picture);
+}
+
+}  // namespace quorlith

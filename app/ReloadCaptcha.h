@@ -1,0 +1,15 @@
+// ReloadCaptcha: fetches a fresh captcha picture and puts it into 图片框1. Runs before the window
+// is first shown, on every left-button release over the picture, and after a shown result.
+#pragma once
+
+#include "app/SiteUrls.h"
+#include "app/WindowOperations.h"
+
+namespace quorlith {
+
+// A GET of the captcha page with a 10-second limit, the answer re-encoded as GIF. The picture
+// box always receives the result, also when it is empty (the site failed or sent no image), so
+// a failed reload never leaves the previous captcha showing. Reports nothing to the user.
+void ReloadCaptcha(WindowOperations& window, const SiteUrls& site);
+
+}  // namespace quorlith

@@ -1,0 +1,52 @@
+// The window-system operations through which the event handlers touch the window. MainWindow
+// implements them on Qt widgets; tests implement them with a fake window, so that the handlers'
+// logic can run without widgets. All texts cross as code page 936 Text.
+#pragma once
+
+#include <cstdint>
+
+#include "text/Bytes.h"
+#include "text/Text.h"
+
+namespace quorlith {
+
+// The ten controls of the window, by their names in the window definition.
+enum class Control {
+    kPicture1,    // 图片框1, the captcha picture
+    kLabel1,      // 标签1
+    kLabel2,      // 标签2
+    kLabel3,      // 标签3
+    kLabel4,      // 标签4, the blank band across the top
+    kEdit1,       // 编辑框1, the exam ticket number
+    kEdit2,       // 编辑框2, the identity-card number
+    kEdit3,       // 编辑框3, the captcha typed by the user
+    kButton1,     // 按钮1, starts a query
+    kHypertext1,  // 简单超文本框1, shows the result page
+};
+
+// Message-box style bits: the icon is style & 0xF0.
+inline constexpr int32_t kMessageBoxIconStop = 0x10;
+inline constexpr int32_t kMessageBoxIconQuestion = 0x20;
+inline constexpr int32_t kMessageBoxIconWarning = 0x30;  // 48
+inline constexpr int32_t kMessageBoxIconInformation = 0x40;
+
+class WindowOperations {
+public:
+    virtual ~WindowOperations() = default;
+
+    // The control's current text exactly as the user left it; "" for a control without text.
+    virtual Text ReadControlText(Control control) = 0;
+    // Replaces the control's text; "" empties it.
+    virtual void WriteControlText(Control control, const Text& text) = 0;
+    // The picture box keeps a copy and shows it decoded; empty or undecodable bytes leave it
+    // blank.
+    virtual void SetPictureBytes(Control control, const Bytes& image) = 0;
+    // The hypertext box shows the bytes up to the first zero as a code page 936 HTML document;
+    // empty bytes leave it blank.
+    virtual void SetHypertextBytes(Control control, const Bytes& html) = 0;
+    // A modal box with the text, the title and one OK button, the icon chosen by style; returns
+    // when the user has dismissed it.
+    virtual void ShowMessageBox(const Text& text, int32_t style, const Text& title) = 0;
+};
+
+}  // namespace quorlith

@@ -1,0 +1,7 @@
+// quorlith: the score-query client, talking to the results web site fixed at build time.
+#include "app/SiteUrls.h"
+#include "app/Startup.h"
+
+int main(int argc, char** argv) {
+    return quorlith::RunQuorlith(argc, argv, quorlith::BuiltInSiteUrls());
+}
