@@ -21,7 +21,8 @@ bool StreamRewind(StreamHandle handle);
 // Each item as a 4-byte little-endian length and its bytes; no count in front.
 // On failure the position goes back to where the write began.
 bool StreamWriteList(StreamHandle handle, const std::vector<Bytes>& list);
-// Reads list.size() items; false (position restored) when the stream ends before the last one.
+// Reads list.size() items; false when the stream ends before the last one, with the position
+// restored and every item of the list emptied.
 bool StreamReadList(StreamHandle handle, std::vector<Bytes>& list);
 bool StreamWriteText(StreamHandle handle, const Text& text);
 // At or past the end; with stopAtMarker also on a 0x00 or 0x1A byte.
