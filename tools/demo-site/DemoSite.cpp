@@ -1,0 +1,228 @@
+// quorlith_demo_site: a stand-in for the results web site, for trying the client and for its
+// end-to-end tests. Listens on 127.0.0.1 only.
+//
+//   quorlith_demo_site [--port N] [--fixed-captcha DIGITS] [--captcha-format png|jpeg]
+//
+// --port 0 takes any free port. The first line on standard output is
+// "listening on 127.0.0.1:PORT". --fixed-captcha makes every captcha the given digits, so that
+// a test can answer it.
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "CaptchaImage.h"
+#include "ResultPages.h"
+
+namespace demosite {
+namespace {
+
+constexpr const char* kSessionCookie = "DEMOSESSIONID";
+
+struct Options {
+    int port = 8936;
+    std::string fixedCaptcha;
+    PictureFormat format = PictureFormat::kPng;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue) {
+            char* end = nullptr;
+            const long port = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
+            options.port = static_cast<int>(port);
+        } else if (arg == "--fixed-captcha" && hasValue) {
+            options.fixedCaptcha = argv[++i];
+            if (options.fixedCaptcha.empty() ||
+                options.fixedCaptcha.find_first_not_of("0123456789") != std::string::npos) {
+                return std::nullopt;
+            }
+        } else if (arg == "--captcha-format" && hasValue) {
+            const std::string format = argv[++i];
+            if (format == "png") {
+                options.format = PictureFormat::kPng;
+            } else if (format == "jpeg") {
+                options.format = PictureFormat::kJpeg;
+            } else {
+                return std::nullopt;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// Session id to the captcha last shown to that session.
+class Sessions {
+public:
+    std::string newId() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string id;
+        for (int i = 0; i < 24; ++i) id += kHex[random_() % 16];
+        return id;
+    }
+    std::string newDigits() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::to_string(1000 + random_() % 9000);
+    }
+    void setCaptcha(const std::string& id, const std::string& digits) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        captchas_[id] = digits;
+    }
+    std::optional<std::string> captcha(const std::string& id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = captchas_.find(id);
+        if (found == captchas_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::mt19937 random_{std::random_device{}()};
+    std::map<std::string, std::string> captchas_;
+};
+
+std::string SessionIdOf(const httplib::Request& request) {
+    const std::string cookies = request.get_header_value("Cookie");
+    const std::string key = std::string(kSessionCookie) + "=";
+    size_t at = 0;
+    while ((at = cookies.find(key, at)) != std::string::npos) {
+        if (at == 0 || cookies[at - 1] == ' ' || cookies[at - 1] == ';') {
+            const size_t begin = at + key.size();
+            return cookies.substr(begin, cookies.find(';', begin) - begin);
+        }
+        at += key.size();
+    }
+    return {};
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A form value as the site's server reads it: "+" is a space, "%XX" a byte.
+std::string FormDecode(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '+') {
+            out += ' ';
+        } else if (value[i] == '%' && i + 2 < value.size() && HexValue(value[i + 1]) >= 0 &&
+                   HexValue(value[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2]));
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// The first value of each field of an x-www-form-urlencoded body.
+std::map<std::string, std::string> ParseForm(const std::string& body) {
+    std::map<std::string, std::string> fields;
+    size_t begin = 0;
+    while (begin <= body.size()) {
+        size_t end = body.find('&', begin);
+        if (end == std::string::npos) end = body.size();
+        const std::string pair = body.substr(begin, end - begin);
+        const size_t equals = pair.find('=');
+        const std::string name = FormDecode(pair.substr(0, equals));
+        const std::string value =
+            equals == std::string::npos ? std::string() : FormDecode(pair.substr(equals + 1));
+        fields.emplace(name, value);
+        begin = end + 1;
+    }
+    return fields;
+}
+
+void SendGbkPage(httplib::Response& response, const std::string& page) {
+    response.set_header("Cache-Control", "no-cache");
+    response.set_content(page, "text/html; charset=gb2312");
+}
+
+}  // namespace
+}  // namespace demosite
+
+int main(int argc, char** argv) {
+    using namespace demosite;
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: %s [--port N] [--fixed-captcha DIGITS] [--captcha-format png|jpeg]\n",
+                     argv[0]);
+        return 2;
+    }
+    if (!InitCaptchaImages(argv[0])) {
+        std::fprintf(stderr, "%s: no font for the captcha digits (install fonts-wqy-microhei)\n",
+                     argv[0]);
+        return 1;
+    }
+    if (RejectionPage().empty() || ResultPage(DemoCandidates().front()).empty()) {
+        std::fprintf(stderr, "%s: the pages cannot be converted to code page 936\n", argv[0]);
+        return 1;
+    }
+
+    Sessions sessions;
+    httplib::Server server;
+
+    server.Get("/yzm.asp", [&](const httplib::Request& request, httplib::Response& response) {
+        std::string id = SessionIdOf(request);
+        if (id.empty() || !sessions.captcha(id)) {
+            id = sessions.newId();
+            response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id + "; path=/");
+        }
+        const std::string digits =
+            options->fixedCaptcha.empty() ? sessions.newDigits() : options->fixedCaptcha;
+        sessions.setCaptcha(id, digits);
+        const std::optional<std::string> picture = DrawCaptcha(digits, options->format);
+        if (!picture) {
+            response.status = 500;
+            return;
+        }
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content(*picture,
+                             options->format == PictureFormat::kPng ? "image/png" : "image/jpeg");
+    });
+
+    server.Post(
+        "/xkcfresult.asp", [&](const httplib::Request& request, httplib::Response& response) {
+            const auto form = ParseForm(request.body);
+            auto field = [&form](const char* name) {
+                auto found = form.find(name);
+                return found == form.end() ? std::string() : found->second;
+            };
+            const std::optional<std::string> expected = sessions.captcha(SessionIdOf(request));
+            if (!expected || field("yz") != *expected) {
+                SendGbkPage(response, RejectionPage());
+                return;
+            }
+            const Candidate* candidate = FindCandidate(field("hkzh"), field("sfzh"));
+            SendGbkPage(response, candidate ? ResultPage(*candidate) : RejectionPage());
+        });
+
+    const int port = options->port == 0
+                         ? server.bind_to_any_port("127.0.0.1")
+                         : (server.bind_to_port("127.0.0.1", options->port) ? options->port : -1);
+    if (port <= 0) {
+        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1:%d\n", argv[0], options->port);
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
+}

@@ -1,0 +1,155 @@
+#include "ResultPages.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace demosite {
+
+const std::vector<Candidate>& DemoCandidates() {
+    static const std::vector<Candidate> candidates = {
+        {"16010100001",
+         "110101200001010011",
+         "林晓",
+         "示范市第一中学",
+         {{"语文", "A"},
+          {"数学", "A"},
+          {"英语", "B"},
+          {"物理", "A"},
+          {"化学", "B"},
+          {"生物", "A"},
+          {"思想政治", "B"},
+          {"历史", "C"},
+          {"地理", "B"},
+          {"信息技术", "合格"},
+          {"通用技术", "合格"}}},
+        {"16010100002",
+         "110101200003150022",
+         "周宁",
+         "示范市第二中学",
+         {{"语文", "B"},
+          {"数学", "C"},
+          {"英语", "A"},
+          {"物理", "D"},
+          {"化学", "C"},
+          {"生物", "B"},
+          {"思想政治", "A"},
+          {"历史", "A"},
+          {"地理", "A"},
+          {"信息技术", "合格"},
+          {"通用技术", "合格"}}},
+        {"16010200003",
+         "110101199912310033",
+         "何远",
+         "示范县实验中学",
+         {{"语文", "C"},
+          {"数学", "B"},
+          {"英语", "C"},
+          {"物理", "B"},
+          {"化学", "A"},
+          {"生物", "C"},
+          {"思想政治", "E"},
+          {"历史", "D"},
+          {"地理", "C"},
+          {"信息技术", "合格"},
+          {"通用技术", "不合格"}}},
+    };
+    return candidates;
+}
+
+const Candidate* FindCandidate(const std::string& ticket, const std::string& identity) {
+    for (const Candidate& candidate : DemoCandidates()) {
+        if (candidate.ticket == ticket && candidate.identity == identity) return &candidate;
+    }
+    return nullptr;
+}
+
+std::string ToGbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP936", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(utf8.size() + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    // Code page 936 never takes more bytes than UTF-8 for the same text.
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1)) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+namespace {
+
+constexpr const char* kMarker = "请认真核对考生的会考证号、身份证号和验证码！";
+constexpr const char* kHead = "您的验证码是正确的";
+// The site's notice, three lines joined by CR LF; the client removes it byte for byte.
+constexpr const char* kNotice =
+    "<p>　</p>\r\n"
+    "<p><u><font color=\"#FF0000\" size=\"6\" face=\"黑体\">"
+    "注意：考生成绩以各市学考管理部门打印下发的成绩册为准！</font></u></p>\r\n"
+    "<p><font face=\"黑体\" size=\"4\">2016年下半年各科成绩</font></p>";
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RejectionPage() {
+    return ToGbk(std::string("<html><head><meta http-equiv=\"Content-Type\" "
+                             "content=\"text/html; charset=gb2312\"></head><body>"
+                             "<script language=\"javascript\">alert(\"") +
+                 kMarker + "\\n核对无误后，请重新输入！\");history.back();</script>" + "<p>" +
+                 kMarker + "</p></body></html>");
+}
+
+std::string ResultPage(const Candidate& candidate) {
+    std::string page = kHead;
+    page +=
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+        "<title>示范省普通高中学业水平考试学考成绩查询</title></head>\r\n"
+        "<body>\r\n"
+        // The heading fills the top rows of the page, which the client never shows.
+        "<table width=\"100%\" height=\"150\" cellspacing=\"0\" cellpadding=\"4\">"
+        "<tr><td align=\"center\" valign=\"middle\" bgcolor=\"#d8e4f0\">"
+        "<h2>示范省教育考试院</h2>"
+        "<p>普通高中学业水平考试学考成绩查询系统</p></td></tr></table>\r\n";
+    page += kNotice;
+    page += "\r\n<p>考生：" + Escape(candidate.name) + "　准考证号：" + candidate.ticket +
+            "　学校：" + Escape(candidate.school) + "</p>\r\n";
+    page +=
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"360\">\r\n"
+        "<tr><th>科目</th><th>成绩等级</th></tr>\r\n";
+    for (const Score& score : candidate.scores) {
+        page += "<tr><td>" + Escape(score.subject) + "</td><td align=\"center\">" +
+                Escape(score.grade) + "</td></tr>\r\n";
+    }
+    page +=
+        "</table>\r\n<p class=\"comment\">等级 A 至 E，A "
+        "为最高；信息技术与通用技术为合格性考试。</p>\r\n"
+        "</body></html>\r\n";
+    return ToGbk(page);
+}
+
+}  // namespace demosite
