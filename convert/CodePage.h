@@ -11,7 +11,10 @@
 
 namespace quorlith {
 
-// Code pages by number: 65001 UTF-8, 936 GBK, 950 Big5; 0 stands for 936.
+// Code pages by number: 65001 UTF-8, 936 GBK, 950 Big5; 0 stands for 936. Any other code page
+// converts nothing: DecodeToUtf16 gives empty Bytes and EncodeFromUtf16 the empty text.
+// Decoding puts U+FFFD in place of each invalid sequence; encoding puts "?" (U+FFFD in UTF-8) in
+// place of each character the target cannot hold and of each unpaired surrogate.
 Text Utf8ToGbk(const Text& text);
 Text Big5ToSimplified(const Text& text);
 // UTF-16LE with its terminator; codePage absent is 65001.

@@ -1,16 +1,203 @@
-#include "convert/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/CodePage.h"
 
 namespace quorlith {
 namespace {
 
-TEST(CodePage, QuickCases) {
-    EXPECT_EQ(Utf8ToGbk("\xE4\xB8\xAD\xE6\x96\x87"), Text("\xD6\xD0\xCE\xC4"));
-    EXPECT_EQ(Big5ToSimplified("\xBE\xC7\xB2\xDF"), Text("\xD1\xA7\xCF\xB0"));
-    EXPECT_EQ(Big5ToGbk("\xBE\xC7"), Text("\x8C\x57"));
-    EXPECT_EQ(DecodeToUtf16("A"), Bytes(std::string_view("A\0\0\0", 4)));
-    EXPECT_EQ(DecodeToUtf16("\xD6\xD0", 936), Bytes(std::string_view("\x2D\x4E\0\0", 4)));
+using namespace std::string_view_literals;
+
+Bytes B(std::string_view s) {
+    return Bytes(s);
+}
+
+struct TextCase {
+    const char* name;
+    Text (*convert)(const Text&);
+    Text input;
+    Text expected;
+};
+
+class TextConversions : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextConversions, Converts) {
+    EXPECT_EQ(GetParam().convert(GetParam().input), GetParam().expected);
+}
+
+std::string AllAscii() {
+    std::string s;
+    for (int c = 1; c < 0x80; ++c) s.push_back(static_cast<char>(c));
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextConversions,
+    testing::Values(
+        // 中文 from UTF-8
+        TextCase{"Utf8Chinese", Utf8ToGbk, "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},
+        // 學習 in Big5 becomes 学习
+        TextCase{"Big5Simplified", Big5ToSimplified, "\xBE\xC7\xB2\xDF", "\xD1\xA7\xCF\xB0"},
+        // 學 kept traditional: code page 936 holds it
+        TextCase{"Big5ToGbkKeepsTraditional", Big5ToGbk, "\xBE\xC7", "\x8C\x57"},
+        // 學 as code page 936 text becomes 学
+        TextCase{"SimplifyGbk", ToSimplifiedChinese, "\x8C\x57", "\xD1\xA7"},
+        TextCase{"SimplifyKeepsAscii", ToSimplifiedChinese, "ab \x8C\x57 c", "ab \xD1\xA7 c"},
+        // 中文 is already simplified
+        TextCase{"SimplifyKeepsSimplified", ToSimplifiedChinese, "\xD6\xD0\xCE\xC4",
+                 "\xD6\xD0\xCE\xC4"},
+        TextCase{"Utf8Empty", Utf8ToGbk, "", ""}, TextCase{"Big5ToGbkEmpty", Big5ToGbk, "", ""},
+        TextCase{"SimplifyEmpty", ToSimplifiedChinese, "", ""},
+        TextCase{"Big5SimplifiedEmpty", Big5ToSimplified, "", ""},
+        TextCase{"Utf8Ascii", Utf8ToGbk, Text(AllAscii()), Text(AllAscii())},
+        TextCase{"Big5Ascii", Big5ToSimplified, Text(AllAscii()), Text(AllAscii())},
+        // invalid UTF-8 is replaced, never rejected; U+FFFD has no code page 936 form
+        TextCase{"Utf8InvalidByte", Utf8ToGbk,
+                 "a\xFF"
+                 "b",
+                 "a?b"},
+        TextCase{"Utf8TruncatedSequenceOneReplacement", Utf8ToGbk,
+                 "\xE4\xB8"
+                 "A",
+                 "?A"},
+        TextCase{"Utf8TruncatedAtEnd", Utf8ToGbk, "a\xE4\xB8", "a?"},
+        TextCase{"Utf8Overlong", Utf8ToGbk, "\xC0\xAF", "??"},
+        TextCase{"Utf8EncodedSurrogate", Utf8ToGbk, "\xED\xA0\x80", "???"},
+        TextCase{"Utf8NoGbkForm", Utf8ToGbk, "x\xF0\x9F\x98\x80y", "x?y"},  // an emoji
+        TextCase{"Utf8ThaiHasNoGbkForm", Utf8ToGbk, "\xE0\xB8\x81", "?"},
+        TextCase{"Utf8AccentHasGbkForm", Utf8ToGbk, "\xC3\xA9", "\xA8\xA6"},  // e acute
+        // invalid Big5: a stray lead byte, an unassigned pair, a byte that is never Big5
+        TextCase{"Big5LoneLeadAtEnd", Big5ToGbk, "A\xBE", "A?"},
+        TextCase{"Big5LeadBeforeSpace", Big5ToGbk, "\xBE x", "? x"},
+        TextCase{"Big5UnassignedPair", Big5ToGbk,
+                 "a\x81\x40"
+                 "b",
+                 "a?b"},
+        TextCase{"Big5Byte80", Big5ToSimplified,
+                 "a\x80"
+                 "b",
+                 "a?b"},
+        // a character code page 936 cannot hold becomes "?" and the text goes on
+        TextCase{"Big5NotInGbkGoesOn", Big5ToGbk, "\xA4\xA4\xA1\x45\xA4\xA4",
+                 "\xD6\xD0?\xD6\xD0"},  // 中‧中
+        TextCase{"Big5NotInGbkSimplified", Big5ToSimplified, "\xBE\xC7\xA1\x45\xBE\xC7",
+                 "\xD1\xA7?\xD1\xA7"},
+        TextCase{"SimplifyInvalidGbk", ToSimplifiedChinese, "a\xFF", "a?"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- the UTF-16 building blocks --------------------------------------------------------------
+
+struct DecodeCase {
+    const char* name;
+    Text input;
+    std::optional<int32_t> codePage;
+    Bytes expected;
+};
+
+class DecodeTable : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTable, Decodes) {
+    EXPECT_EQ(DecodeToUtf16(GetParam().input, GetParam().codePage), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeTable,
+    testing::Values(DecodeCase{"AsciiDefaultUtf8", "A", std::nullopt, B("A\0\0\0"sv)},
+                    DecodeCase{"EmptyIsTerminatorAlone", "", std::nullopt, B("\0\0"sv)},
+                    DecodeCase{"EmptyGbk", "", 936, B("\0\0"sv)},
+                    DecodeCase{"Gbk", "\xD6\xD0", 936, B("\x2D\x4E\0\0"sv)},
+                    DecodeCase{"CodePageZeroIsGbk", "\xD6\xD0", 0, B("\x2D\x4E\0\0"sv)},
+                    DecodeCase{"GbkEuro", "\x80", 936, B("\xAC\x20\0\0"sv)},
+                    DecodeCase{"Big5", "\xBE\xC7", 950, B("\x78\x5B\0\0"sv)},
+                    DecodeCase{"Utf8Chinese", "\xE4\xB8\xAD", 65001, B("\x2D\x4E\0\0"sv)},
+                    DecodeCase{"Utf8Supplementary", "\xF0\x9F\x98\x80", std::nullopt,
+                               B("\x3D\xD8\x00\xDE\0\0"sv)},
+                    DecodeCase{"Utf8InvalidIsFFFD", "a\xFF", std::nullopt, B("a\0\xFD\xFF\0\0"sv)},
+                    DecodeCase{"GbkInvalidIsFFFD",
+                               "\xFF"
+                               "a",
+                               936,
+                               B("\xFD\xFF"
+                                 "a\0\0\0"sv)},
+                    DecodeCase{"UnknownCodePage", "A", 1252, Bytes()}),
+    [](const auto& info) { return info.param.name; });
+
+struct EncodeCase {
+    const char* name;
+    Bytes input;
+    std::optional<int32_t> codePage;
+    Text expected;
+};
+
+class EncodeTable : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeTable, Encodes) {
+    EXPECT_EQ(EncodeFromUtf16(GetParam().input, GetParam().codePage), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeTable,
+    testing::Values(EncodeCase{"DefaultIsGbk", B("\x2D\x4E\0\0"sv), std::nullopt, "\xD6\xD0"},
+                    EncodeCase{"Utf8", B("\x2D\x4E\0\0"sv), 65001, "\xE4\xB8\xAD"},
+                    EncodeCase{"Big5", B("\x2D\x4E\0\0"sv), 950, "\xA4\xA4"},
+                    EncodeCase{"TerminatorAlone", B("\0\0"sv), std::nullopt, ""},
+                    EncodeCase{"EmptyBytes", Bytes(), std::nullopt, ""},
+                    EncodeCase{"StopsAtFirstZeroUnit", B("A\0\0\0B\0"sv), std::nullopt, "A"},
+                    EncodeCase{"ZeroByteInsideUnitIsNoTerminator", B("\x00\x4E\0\0"sv), 936,
+                               "\xD2\xBB"},
+                    EncodeCase{"WithoutTerminator", B("A\0B\0"sv), std::nullopt, "AB"},
+                    EncodeCase{"OddByteIgnored", B("A\0B"sv), std::nullopt, "A"},
+                    EncodeCase{"UnpairedSurrogate",
+                               B("\x00\xD8"
+                                 "A\0\0\0"sv),
+                               936, "?A"},
+                    EncodeCase{"UnpairedSurrogateUtf8",
+                               B("\x00\xD8"
+                                 "A\0\0\0"sv),
+                               65001,
+                               "\xEF\xBF\xBD"
+                               "A"},
+                    EncodeCase{"PairWithoutGbkFormOneMark",
+                               B("\x3D\xD8\x00\xDE"
+                                 "A\0\0\0"sv),
+                               936, "?A"},
+                    EncodeCase{"UnknownCodePage", B("A\0\0\0"sv), 1252, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CodePage, RoundTripThroughUtf16) {
+    const Text gbk("\xD6\xD0\xCE\xC4 abc \xA3\xC1\x80");  // 中文 abc, a full-width A, the euro
+    EXPECT_EQ(EncodeFromUtf16(DecodeToUtf16(gbk, 936)), gbk);
+    const Text utf8("\xE4\xB8\xAD x \xF0\x9F\x98\x80");
+    EXPECT_EQ(EncodeFromUtf16(DecodeToUtf16(utf8), 65001), utf8);
+}
+
+TEST(CodePage, ZeroBytesAndSpaceText) {
+    EXPECT_EQ(ZeroBytes(3), B("\0\0\0"sv));
+    EXPECT_EQ(ZeroBytes(-1), Bytes());
+    EXPECT_EQ(ZeroBytes(0), Bytes());
+    EXPECT_EQ(SpaceText(2), Text("  "));
+    EXPECT_EQ(SpaceText(0), Text());
+    EXPECT_EQ(SpaceText(-3), Text());
+}
+
+// Conversions run on worker threads; the one shared traditional-to-simplified converter must
+// give every thread the right answer.
+TEST(CodePage, ConcurrentConversions) {
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 300; ++i) {
+                if (Big5ToSimplified("\xBE\xC7\xB2\xDF") != Text("\xD1\xA7\xCF\xB0")) ++wrong[t];
+                if (Utf8ToGbk("\xE4\xB8\xAD") != Text("\xD6\xD0")) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace
