@@ -1,1 +1,91 @@
 #include "web/UrlParts.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quorlith {
+
+namespace {
+
+// "#引号": the placeholder a caller writes where a marker needs a double quote.
+const Text kQuotePlaceholder("#\xD2\xFD\xBA\xC5");
+
+Text WithQuotes(const Text& marker) {
+    return TextReplace(marker, kQuotePlaceholder, "\"", 1, -1, true);
+}
+
+// Truncates toward zero; values outside the 32-bit range (or not a number) cannot name a port,
+// so they are pinned rather than left to an undefined conversion.
+int32_t TruncateToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+Text UrlHost(const Text& url) {
+    Text host = TextReplace(url, "https://", "", 1, -1, true);
+    host = TextReplace(host, "http://", "", 1, -1, true);
+    const int32_t slash = TextFind(host, "/");
+    if (slash != -1) host = TextLeft(host, slash - 1);
+    const int32_t colon = TextFind(host, ":");
+    if (colon != -1) host = TextLeft(host, colon - 1);
+    return TextToLower(host);
+}
+
+Text UrlPath(const Text& url) {
+    // The host is looked for after a leading scheme that UrlHost removed: a host such as "h" or
+    // "t" would otherwise be found inside "http://" and the scheme's slashes taken for the path.
+    int32_t from = 1;
+    if (TextLeft(url, 7) == Text("http://")) from = 8;
+    if (TextLeft(url, 8) == Text("https://")) from = 9;
+    const int32_t hostAt = TextFind(url, UrlHost(url), from, true);
+    // Searching from where the host begins keeps the scheme's two slashes out of the path.
+    const int32_t slash = TextFind(url, "/", hostAt, true);
+    if (slash == -1) return "/";
+    return TextRight(url, TextLength(url) - slash + 1);
+}
+
+int32_t UrlPort(const Text& url) {
+    Text authority;
+    if (TextCompare(TextLeft(url, 7), "http://") == 0) {
+        const int32_t slash = TextFind(url, "/", 8, true);
+        authority = slash != -1 ? TextMid(url, 8, slash - 8) : TextRight(url, TextLength(url) - 7);
+    } else {
+        const int32_t slash = TextFind(url, "/", std::nullopt, true);
+        authority = slash != -1 ? TextLeft(url, slash - 1) : url;
+    }
+    const int32_t colon = TextFind(authority, ":", 1, true);
+    const Text portText =
+        colon == -1 ? Text("80") : TextRight(authority, TextLength(authority) - colon);
+    return TruncateToInt32(TextToNumber(portText));
+}
+
+Text TextBetween(const Text& text, const Text& left, const Text& right,
+                 std::optional<int32_t> start, bool caseSensitive) {
+    const Text leftMarker = WithQuotes(left);
+    const Text rightMarker = WithQuotes(right);
+    const int32_t at = TextFind(text, leftMarker, start, !caseSensitive);
+    if (at == -1) return "";
+    const Text rest = TextRight(text, TextLength(text) - at - TextLength(leftMarker) + 1);
+    // The same start position again, now counted within the rest.
+    const int32_t end = TextFind(rest, rightMarker, start, !caseSensitive);
+    if (end == -1) return "";
+    return TextLeft(rest, end - 1);
+}
+
+Text TextBefore(const Text& text, const Text& marker, std::optional<int32_t> start,
+                bool ignoreCase) {
+    const int32_t from = start.has_value() && *start >= 1 ? *start : 1;
+    const int32_t at = TextFind(text, marker, from, ignoreCase);
+    if (at == -1) return "";
+    return TextLeft(text, at - 1);
+}
+
+}  // namespace quorlith

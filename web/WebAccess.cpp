@@ -1,1 +1,203 @@
 #include "web/WebAccess.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "convert/CodePage.h"
+#include "text/MemoryStream.h"
+#include "text/System.h"
+#include "web/CookieJar.h"
+#include "web/ExchangeWorker.h"
+#include "web/RequestRecord.h"
+#include "web/WorkerThread.h"
+
+namespace quorlith {
+
+// "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。"
+// (timed out: the site cannot be reached or the network has a problem; set the time-out longer)
+const Text kTimeoutText(
+    "\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xAC\xD6\xB8\xB6\xA8\xCD\xF8\xD5\xBE\xB2\xBB\xC4\xDC"
+    "\xB7\xC3\xCE\xCA\xA3\xAC\xBB\xF2\xD5\xDF\xC4\xE3\xB5\xC4\xCD\xF8\xC2\xE7\xB3\xF6\xCF\xD6"
+    "\xCE\xCA\xCC\xE2\xA3\xAC\xC4\xE3\xBF\xC9\xD2\xD4\xB0\xD1\xB2\xCE\xCA\xFD\xD6\xD0\xB5\xC4"
+    "\xA3\xA2\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xA2\xB5\xC4\xD6\xB5\xC9\xE8\xD6\xC3\xB3\xA4"
+    "\xD2\xBB\xD0\xA9\xA1\xA3");
+
+namespace {
+
+// "真" and "假", the redirect switch as the record carries it.
+const Text kTrueText("\xD5\xE6");
+const Text kFalseText("\xBC\xD9");
+
+constexpr int64_t kDefaultLimitMs = 60000;
+// How long the process waits at exit for abandoned workers to wind down.
+constexpr std::chrono::seconds kExitGrace{5};
+
+// What one call shares with its worker. Freed by whichever side lets go of it last.
+struct HandOff {
+    StreamHandle stream = 0;
+    ExchangeControl control;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    QEventLoop* waiting = nullptr;  // the caller's nested loop while it runs
+
+    ~HandOff() { StreamClose(stream); }
+};
+
+void RunWorker(const std::shared_ptr<HandOff>& handOff) {
+    ExchangeWorker(handOff->stream, handOff->control);
+    std::lock_guard lock(handOff->mutex);
+    handOff->finished = true;
+    if (handOff->waiting != nullptr) {
+        // Posted under the lock the caller takes before its loop goes away; a call still queued
+        // when the loop is destroyed is dropped with it.
+        QEventLoop* loop = handOff->waiting;
+        QMetaObject::invokeMethod(
+            loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+    }
+    handOff->ended.notify_all();
+}
+
+bool Finished(HandOff& handOff) {
+    std::lock_guard lock(handOff.mutex);
+    return handOff.finished;
+}
+
+// Milliseconds since start on the 32-bit uptime counter, correct across its wrap.
+int64_t Elapsed(int32_t start) {
+    return static_cast<uint32_t>(UptimeMs()) - static_cast<uint32_t>(start);
+}
+
+int64_t LimitMs(std::optional<int32_t> seconds) {
+    if (!seconds.has_value()) return kDefaultLimitMs;
+    return std::clamp<int64_t>(static_cast<int64_t>(*seconds) * 1000,
+                               std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max());
+}
+
+// Sleeps until the worker ends or ms pass. With an application object the calling thread
+// dispatches its events meanwhile, so handlers run inside the wait (and may call WebAccess).
+void WaitPass(HandOff& handOff, int64_t ms) {
+    const auto interval = static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max()));
+    if (QCoreApplication::instance() != nullptr) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        {
+            std::lock_guard lock(handOff.mutex);
+            if (handOff.finished) return;
+            handOff.waiting = &loop;
+        }
+        timer.start(interval);
+        const int code = loop.exec();
+        {
+            std::lock_guard lock(handOff.mutex);
+            handOff.waiting = nullptr;
+        }
+        // -1: the application is quitting and its loops return at once; sleep on the worker's
+        // end instead of turning round without pause.
+        if (code != -1) return;
+    }
+    std::unique_lock lock(handOff.mutex);
+    handOff.ended.wait_for(lock, std::chrono::milliseconds(interval),
+                           [&] { return handOff.finished; });
+}
+
+// True when the worker ended within the limit; false on a time-out. Any wake after the limit
+// counts as a time-out, even one caused by the worker's end.
+bool WaitForWorker(HandOff& handOff, int32_t start, int64_t limit) {
+    for (;;) {
+        const int64_t remaining = limit - Elapsed(start);
+        if (remaining > 0 && !Finished(handOff)) WaitPass(handOff, remaining);
+        const bool finished = Finished(handOff);
+        const bool timedOut = Elapsed(start) >= limit;
+        PumpEvents();
+        if (timedOut) return false;
+        if (finished) return true;
+    }
+}
+
+void LetWorkersFinish() {
+    WaitForWorkerThreads(kExitGrace);
+}
+
+}  // namespace
+
+void InitWebAccess() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // The shared tables are created before the exit handler is registered, so that they
+        // are torn down only after it has let the abandoned workers finish.
+        StreamClose(StreamOpen());
+        CookieJarLines();
+        RunningWorkerThreads();
+        std::atexit(LetWorkersFinish);
+    });
+}
+
+Bytes WebAccess(Text& url, std::optional<int32_t> method, const Text& proxy, const Text& headers,
+                const Bytes& body, const Text& cookies, std::optional<int32_t> timeLimitSeconds,
+                Text* returnedHeaders, std::optional<int32_t> conversion, Text* returnedCookies,
+                std::optional<bool> redirects) {
+    if (TextTrim(url).empty()) return Bytes();
+    InitWebAccess();
+    const bool followRedirects = redirects.value_or(true);
+    if (TextLeft(url, 7) != Text("http://") && TextLeft(url, 8) != Text("https://")) {
+        url = TextConcat("http://", url);
+    }
+
+    auto handOff = std::make_shared<HandOff>();
+    handOff->stream = StreamOpen();
+    {
+        const RequestRecord record{TextToBytes(url),
+                                   Bytes(std::string_view(method == 1 ? "POST" : "GET")),
+                                   TextToBytes(proxy),
+                                   TextToBytes(headers),
+                                   body,
+                                   TextToBytes(cookies),
+                                   TextToBytes(followRedirects ? kTrueText : kFalseText)};
+        if (!WriteRequestRecord(handOff->stream, record)) return Bytes();
+    }
+    if (!StartThread([handOff] { RunWorker(handOff); })) return Bytes();
+
+    const int32_t start = UptimeMs();
+    if (!WaitForWorker(*handOff, start, LimitMs(timeLimitSeconds))) {
+        // The worker is left to stop by itself; nothing it does reaches this caller.
+        handOff->control.Abandon();
+        return TextToBytes(kTimeoutText);
+    }
+
+    RequestRecord record(kRecordSlots);
+    const bool read = StreamRewind(handOff->stream) && StreamReadList(handOff->stream, record);
+    // The worker has ended: the stream's copy of the body can go before the body is handed on.
+    StreamClose(handOff->stream);
+    handOff->stream = 0;
+    if (!read || record.size() != kRecordSlots) {
+        return record.empty() ? Bytes() : std::move(record[kSlotUrl]);
+    }
+    if (returnedHeaders != nullptr) *returnedHeaders = BytesToText(record[kSlotCookies]);
+    if (returnedCookies != nullptr) *returnedCookies = BytesToText(record[kSlotMethod]);
+    switch (conversion.value_or(0)) {
+        case 1:
+            return TextToBytes(Utf8ToGbk(BytesToText(std::move(record[kSlotUrl]))));
+        case 2:
+            return TextToBytes(Big5ToSimplified(BytesToText(std::move(record[kSlotUrl]))));
+        default:
+            return std::move(record[kSlotUrl]);
+    }
+}
+
+}  // namespace quorlith

@@ -28,7 +28,8 @@ void InitWebAccess();
 // Returns the body, kTimeoutText after a time-out, or empty Bytes when nothing was fetched.
 Bytes WebAccess(Text& url, std::optional<int32_t> method = std::nullopt, const Text& proxy = Text(),
                 const Text& headers = Text(), const Bytes& body = Bytes(),
-                const Text& cookies = Text(), std::optional<int32_t> timeLimitSeconds = std::nullopt,
+                const Text& cookies = Text(),
+                std::optional<int32_t> timeLimitSeconds = std::nullopt,
                 Text* returnedHeaders = nullptr, std::optional<int32_t> conversion = std::nullopt,
                 Text* returnedCookies = nullptr, std::optional<bool> redirects = std::nullopt);
 

@@ -1,0 +1,191 @@
+#include "web/CookieJar.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+namespace quorlith {
+
+namespace {
+
+struct Jar {
+    std::mutex mutex;
+    std::map<std::string, std::string> lines;  // key -> line
+};
+
+// Never destroyed: an abandoned worker may still be finishing while the process exits.
+Jar& TheJar() {
+    static Jar* jar = new Jar;
+    return *jar;
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t from = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab == std::string_view::npos ? tab : tab - from));
+        if (tab == std::string_view::npos) break;
+        from = tab + 1;
+    }
+    return fields;
+}
+
+std::string_view Trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const size_t last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A cookie line holds its fields between tabs, one line per cookie.
+bool FitsInLine(std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+std::map<std::string, std::string> Keyed(const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> keyed;
+    for (const std::string& line : lines) {
+        std::string key = CookieLineKey(line);
+        if (!key.empty()) keyed[std::move(key)] = line;
+    }
+    return keyed;
+}
+
+}  // namespace
+
+std::string CookieLineKey(const std::string& line) {
+    std::string_view view = line;
+    constexpr std::string_view kHttpOnly = "#HttpOnly_";
+    if (view.starts_with(kHttpOnly)) {
+        view.remove_prefix(kHttpOnly.size());
+    } else if (view.starts_with('#')) {
+        return {};
+    }
+    const std::vector<std::string_view> f = SplitTabs(view);
+    if (f.size() != 7 || f[0].empty() || f[5].empty()) return {};
+    std::string key(f[0]);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    key.append("\t").append(f[1]).append("\t").append(f[2]).append("\t").append(f[5]);
+    return key;
+}
+
+std::vector<std::string> CookieJarLines() {
+    Jar& jar = TheJar();
+    std::lock_guard lock(jar.mutex);
+    std::vector<std::string> lines;
+    lines.reserve(jar.lines.size());
+    for (const auto& [key, line] : jar.lines) lines.push_back(line);
+    return lines;
+}
+
+void CookieJarMerge(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    const auto loaded = Keyed(before);
+    const auto held = Keyed(after);
+    Jar& jar = TheJar();
+    std::lock_guard lock(jar.mutex);
+    for (const auto& [key, line] : held) {
+        const auto was = loaded.find(key);
+        if (was == loaded.end() || was->second != line) jar.lines[key] = line;
+    }
+    for (const auto& [key, line] : loaded) {
+        if (held.contains(key)) continue;
+        const auto now = jar.lines.find(key);
+        if (now != jar.lines.end() && now->second == line) jar.lines.erase(now);
+    }
+}
+
+bool CookieJarSetCookie(const Text& host, const Text& name, const Text& data) {
+    const std::string_view hostView = host.view();
+    const bool hostUsable =
+        !hostView.empty() && std::all_of(hostView.begin(), hostView.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+        });
+    const std::string_view cookieName = Trim(name.view());
+    if (!hostUsable || cookieName.empty() || cookieName.starts_with('#') ||
+        cookieName.find_first_of(";=") != std::string_view::npos || !FitsInLine(cookieName)) {
+        return false;
+    }
+
+    std::string_view rest = data.view();
+    const size_t semicolon = rest.find(';');
+    const std::string_view value = Trim(rest.substr(0, semicolon));
+    if (!FitsInLine(value)) return false;
+    rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+
+    std::string path = "/";
+    bool secure = false;
+    bool expired = false;
+    bool haveMaxAge = false;
+    int64_t expires = 0;  // 0: a session cookie
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string_view attribute = Trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t equals = attribute.find('=');
+        const std::string_view key = Trim(attribute.substr(0, equals));
+        const std::string_view argument = equals == std::string_view::npos
+                                              ? std::string_view()
+                                              : Trim(attribute.substr(equals + 1));
+        if (EqualsIgnoringCase(key, "path")) {
+            if (argument.starts_with('/') && FitsInLine(argument)) path = std::string(argument);
+        } else if (EqualsIgnoringCase(key, "secure")) {
+            secure = true;
+        } else if (EqualsIgnoringCase(key, "max-age")) {
+            char* parsedEnd = nullptr;
+            const std::string digits(argument);
+            const long long seconds = std::strtoll(digits.c_str(), &parsedEnd, 10);
+            if (digits.empty() || *parsedEnd != '\0') continue;
+            haveMaxAge = true;
+            expired = seconds <= 0;
+            expires = expired ? 0 : static_cast<int64_t>(std::time(nullptr)) + seconds;
+        } else if (EqualsIgnoringCase(key, "expires") && !haveMaxAge) {
+            const std::string date(argument);
+            const time_t when = curl_getdate(date.c_str(), nullptr);
+            if (when == -1) continue;
+            expired = when <= std::time(nullptr);
+            expires = expired ? 0 : static_cast<int64_t>(when);
+        }
+        // Domain is not honoured: the cookie stays bound to the host that set it.
+    }
+
+    std::string line(hostView);
+    line.append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
+    line.append(std::to_string(expires)).append("\t").append(cookieName).append("\t");
+    line.append(value);
+    const std::string key = CookieLineKey(line);
+
+    Jar& jar = TheJar();
+    std::lock_guard lock(jar.mutex);
+    if (expired) {
+        jar.lines.erase(key);
+    } else {
+        jar.lines[key] = std::move(line);
+    }
+    return true;
+}
+
+void CookieJarClear() {
+    Jar& jar = TheJar();
+    std::lock_guard lock(jar.mutex);
+    jar.lines.clear();
+}
+
+}  // namespace quorlith

@@ -1,0 +1,51 @@
+// ExchangeWorker: one complete HTTP exchange on its own libcurl handle. It reads the request
+// from a RequestRecord in a hand-off stream and writes the record back with the response body in
+// slot 0, the cookie text the server set in slot 1 and the raw response headers in slot 5.
+//
+// The host, path and port come from the URL as UrlHost, UrlPath and UrlPort give them (port 443
+// whenever the URL holds "https://" anywhere); a proxy, when given, serves http requests only.
+// Cookies: without cookie text the process-wide cookie store is used and fed; with cookie text it
+// is neither. An exchange that cannot be set up (a host no connection can be made to, say) gives
+// an empty body and empty slots 1 and 5; a failed connection or a cut transfer gives what was
+// received before it.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "text/MemoryStream.h"
+
+namespace quorlith {
+
+// Lets the calling side abandon a running exchange: the transfer stops promptly (the poll it
+// sleeps in is woken) and the exchange changes nothing that outlives it.
+class ExchangeControl {
+public:
+    void Abandon();
+    bool Abandoned() const { return abandoned_.load(std::memory_order_acquire); }
+
+    // For the worker: the libcurl multi handle that Abandon wakes, while a transfer runs.
+    void AttachTransfer(void* multi);
+    void DetachTransfer();
+    // Runs f unless the exchange has been abandoned; Abandon waits until f has finished, so an
+    // exchange abandoned at any moment either changed shared state before or never does.
+    template <class F>
+    bool UnlessAbandoned(F&& f) {
+        std::lock_guard lock(mutex_);
+        if (Abandoned()) return false;
+        f();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> abandoned_{false};
+    void* multi_ = nullptr;
+};
+
+// Runs the exchange whose record the stream holds. A stream that holds no readable record is
+// left as it is.
+void ExchangeWorker(StreamHandle stream);
+void ExchangeWorker(StreamHandle stream, ExchangeControl& control);
+
+}  // namespace quorlith
