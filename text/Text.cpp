@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
+#include <vector>
 
 namespace quorlith {
 
@@ -67,87 +67,129 @@ private:
     Index known_;
 };
 
-// Horspool search with A-Z folded onto a-z on both sides.
-class FoldedSearcher {
+// Finds the byte offsets where `sought` occurs, exactly or with A-Z folded onto a-z on both
+// sides, each call resuming after the previous candidate. Short exact patterns go to
+// std::string_view::find (memchr on the first byte). Other patterns use Horspool's skip table,
+// which is fast on real pages but can compare nearly every byte many times on contrived ones
+// (long runs of one byte, or a periodic pattern with overlapping occurrences that are not at
+// character boundaries); once its work outgrows the distance covered, the search goes on with
+// Knuth-Morris-Pratt, which never looks at a byte more than twice, so that every search stays
+// linear in the length of the text.
+class CandidateFinder {
 public:
-    explicit FoldedSearcher(std::string_view sought) : sought_(sought.size(), '\0') {
-        for (Index i = 0; i < sought.size(); ++i)
-            sought_[i] = static_cast<char>(FoldByte(static_cast<unsigned char>(sought[i])));
+    CandidateFinder(std::string_view text, std::string_view sought, bool fold) : text_(text) {
+        for (int c = 0; c < 256; ++c)
+            map_[c] =
+                fold ? FoldByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
+        sought_.resize(sought.size());
+        for (Index i = 0; i < sought.size(); ++i) sought_[i] = static_cast<char>(Map(sought[i]));
         const Index m = sought_.size();
-        skip_.fill(m);
-        for (Index i = 0; i + 1 < m; ++i) {
-            const unsigned char c = static_cast<unsigned char>(sought_[i]);
-            skip_[c] = m - 1 - i;
-            // An upper-case text byte folds onto this entry as well.
-            if (c >= 'a' && c <= 'z') skip_[c - ('a' - 'A')] = m - 1 - i;
+        // Folding changes nothing when the sought text holds no letter.
+        const bool folds = fold && std::any_of(sought.begin(), sought.end(), [](char c) {
+                               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                           });
+        mode_ = (!folds && m < kLongPattern) ? Mode::kFind : Mode::kHorspool;
+        if (mode_ == Mode::kHorspool) {
+            skip_.fill(m);
+            // Indexed by the text's own byte: every byte that maps onto a sought byte shares
+            // its shift.
+            for (int c = 0; c < 256; ++c) {
+                for (Index i = 0; i + 1 < m; ++i)
+                    if (map_[c] == static_cast<unsigned char>(sought_[i])) skip_[c] = m - 1 - i;
+            }
         }
     }
 
-    Index Find(std::string_view text, Index from) const {
+    Index Find(Index from) {
+        if (from >= text_.size() || sought_.size() > text_.size() - from) return npos;
+        if (!started_) {
+            origin_ = from;
+            started_ = true;
+        }
+        switch (mode_) {
+            case Mode::kFind:
+                return text_.find(sought_, from);
+            case Mode::kHorspool:
+                return FindHorspool(from);
+            case Mode::kKmp:
+                break;
+        }
+        return FindKmp(from);
+    }
+
+private:
+    static constexpr Index kLongPattern = 16;
+    enum class Mode { kFind, kHorspool, kKmp };
+
+    unsigned char Map(char c) const { return map_[static_cast<unsigned char>(c)]; }
+
+    Index FindHorspool(Index from) {
         const Index m = sought_.size();
-        if (m == 0 || text.size() < m) return npos;
         const unsigned char lastSought = static_cast<unsigned char>(sought_[m - 1]);
-        for (Index p = from; p + m <= text.size();) {
-            const unsigned char last = static_cast<unsigned char>(text[p + m - 1]);
-            if (FoldByte(last) == lastSought && Matches(text, p)) return p;
+        for (Index p = from; p + m <= text_.size();) {
+            const unsigned char last = static_cast<unsigned char>(text_[p + m - 1]);
+            ++work_;
+            if (map_[last] == lastSought) {
+                Index i = 0;
+                while (i + 1 < m && Map(text_[p + i]) == static_cast<unsigned char>(sought_[i]))
+                    ++i;
+                work_ += i + 1;
+                if (work_ > 3 * (p - origin_) + 8 * m + 1024) mode_ = Mode::kKmp;
+                if (i + 1 == m) return p;
+                // Nothing starts in [from, p]: the linear search takes over after p.
+                if (mode_ == Mode::kKmp) return FindKmp(p + 1);
+            }
             p += skip_[last];
         }
         return npos;
     }
 
-private:
-    bool Matches(std::string_view text, Index p) const {
-        for (Index i = 0; i + 1 < sought_.size(); ++i)
-            if (FoldByte(static_cast<unsigned char>(text[p + i])) !=
-                static_cast<unsigned char>(sought_[i]))
-                return false;
-        return true;
-    }
-
-    std::string sought_;
-    std::array<Index, 256> skip_;
-};
-
-// Finds the byte offsets where `sought` occurs, exactly or with letters folded.
-class CandidateFinder {
-public:
-    CandidateFinder(std::string_view text, std::string_view sought, bool fold)
-        : text_(text), sought_(sought), fold_(fold && HasLetter(sought)) {
-        if (fold_) folded_.emplace(sought);
-        // Long patterns skip ahead far better than memchr on their first byte.
-        else if (sought.size() >= kLongPattern)
-            exact_.emplace(sought.begin(), sought.end());
-    }
-
-    Index Find(Index from) const {
-        if (from >= text_.size()) return npos;
-        if (folded_) return folded_->Find(text_, from);
-        if (exact_) {
-            auto it = (*exact_)(text_.begin() + from, text_.end()).first;
-            return it == text_.end() ? npos : static_cast<Index>(it - text_.begin());
+    Index FindKmp(Index from) {
+        const Index m = sought_.size();
+        if (border_.empty()) {
+            // border_[k]: length of the longest proper border of the first k + 1 sought bytes.
+            border_.assign(m, 0);
+            for (Index k = 1, b = 0; k < m; ++k) {
+                while (b > 0 && sought_[k] != sought_[b]) b = border_[b - 1];
+                if (sought_[k] == sought_[b]) ++b;
+                border_[k] = b;
+            }
         }
-        return text_.find(sought_, from);
-    }
-
-private:
-    static constexpr Index kLongPattern = 16;
-
-    // Folding changes nothing when the sought text holds no letter on either side of the fold.
-    static bool HasLetter(std::string_view s) {
-        return std::any_of(s.begin(), s.end(),
-                           [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+        // Resuming right after the last occurrence keeps its border; anything else starts anew.
+        if (from != resume_) {
+            next_ = from;
+            matched_ = 0;
+        }
+        for (; next_ < text_.size(); ++next_) {
+            const char c = static_cast<char>(Map(text_[next_]));
+            while (matched_ > 0 && c != sought_[matched_]) matched_ = border_[matched_ - 1];
+            if (c == sought_[matched_]) ++matched_;
+            if (matched_ == m) {
+                const Index q = next_ + 1 - m;
+                matched_ = border_[m - 1];
+                ++next_;
+                resume_ = q + 1;
+                return q;
+            }
+        }
+        return npos;
     }
 
     std::string_view text_;
-    std::string_view sought_;
-    bool fold_;
-    std::optional<FoldedSearcher> folded_;
-    std::optional<std::boyer_moore_horspool_searcher<std::string_view::const_iterator>> exact_;
+    std::string sought_;  // mapped
+    std::array<unsigned char, 256> map_;
+    std::array<Index, 256> skip_;
+    Mode mode_;
+    bool started_ = false;
+    Index origin_ = 0;
+    uint64_t work_ = 0;
+    std::vector<Index> border_;
+    Index next_ = 0, matched_ = 0, resume_ = npos;
 };
 
 // The first match at a character boundary at or after `from`, where `tracker` knows the
 // boundaries from the scan's start on.
-Index FindAtBoundary(const CandidateFinder& finder, BoundaryTracker& tracker, Index from) {
+Index FindAtBoundary(CandidateFinder& finder, BoundaryTracker& tracker, Index from) {
     for (Index q = finder.Find(from); q != npos; q = finder.Find(q + 1)) {
         if (tracker.IsBoundary(q)) return q;
     }
@@ -251,7 +293,7 @@ int32_t TextFind(const Text& text, const Text& sought, std::optional<int32_t> st
     const Index b = start ? ScanOffset(*start) : 0;
     if (b >= t.size()) return -1;
     if (sought.empty()) return 1;
-    const CandidateFinder finder(t, sought.view(), ignoreCase);
+    CandidateFinder finder(t, sought.view(), ignoreCase);
     BoundaryTracker tracker(t, b);
     const Index q = FindAtBoundary(finder, tracker, b);
     return q == npos ? -1 : static_cast<int32_t>(q + 1);
@@ -264,7 +306,7 @@ Text TextReplace(const Text& text, const Text& sought, const Text& replacement, 
     const Index b = ScanOffset(start);
     if (t.empty() || f == 0 || b >= t.size() || count == 0) return text;
 
-    const CandidateFinder finder(t, sought.view(), !caseSensitive);
+    CandidateFinder finder(t, sought.view(), !caseSensitive);
     BoundaryTracker tracker(t, b);
     std::string out;
     out.reserve(t.size());

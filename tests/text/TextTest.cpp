@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "text/Text.h"
 
@@ -322,6 +323,50 @@ TEST_F(FastSearchAgainstReference, LongRunsOfLeadBytes) {
                   ReferenceFind(text, sought, start, fold));
         ASSERT_EQ(TextReplace(Text(text), Text(sought), Text("!"), start.value_or(1), -1, !fold),
                   Text(ReferenceReplace(text, sought, "!", start.value_or(1), -1, !fold)));
+    }
+}
+
+// Inputs on which a skip-table search does the most work: long runs of one byte before a
+// near miss, and periodic patterns whose overlapping occurrences all fall on second bytes.
+// The search then changes method part way through; the results must not change.
+TEST_F(FastSearchAgainstReference, ContrivedInputs) {
+    struct Shape {
+        std::string text;
+        std::string sought;
+    };
+    const std::string run = Repeat("a", 20000).str();
+    const std::string chinese = Repeat("\xD6\xD0", 10000).str();
+    std::vector<Shape> shapes = {
+        {run, Repeat("a", 30).str() + "ba"},
+        {run + "b" + Repeat("a", 31).str(), Repeat("a", 30).str() + "ba"},
+        {run + Repeat("a", 30).str() + "ba", Repeat("A", 30).str() + "BA"},
+        {"x" + chinese, Repeat("\xD0\xD6", 20).str()},
+        {"x" + chinese + "\xD6\xD0" + "x", Repeat("\xD0\xD6", 20).str()},
+        {"x" + chinese + "x" + chinese, Repeat("\xD0\xD6", 20).str()},
+        {chinese + "\xB0", Repeat("\xD6\xD0", 30).str() + "\xB0"},
+        {Repeat("ab", 10000).str(), Repeat("AB", 12).str() + "A"},
+        {"b" + Repeat("ab", 10000).str(), Repeat("ba", 12).str()},
+    };
+    for (int i = 0; i < 40; ++i) {
+        // Two-letter texts with runs: many partial matches of a long sought text.
+        std::string text;
+        while (text.size() < 5000)
+            text.append(static_cast<size_t>(RandomInt(1, 40)), Chance(1, 2) ? 'a' : '\xD6');
+        shapes.push_back({text, RandomSought(text, 60)});
+    }
+    for (const Shape& shape : shapes) {
+        for (bool fold : {false, true}) {
+            for (std::optional<int32_t> start : {std::optional<int32_t>(), std::optional(2)}) {
+                ASSERT_EQ(TextFind(Text(shape.text), Text(shape.sought), start, fold),
+                          ReferenceFind(shape.text, shape.sought, start, fold))
+                    << "sought '" << shape.sought << "' fold " << fold;
+                ASSERT_EQ(TextReplace(Text(shape.text), Text(shape.sought), Text("#"),
+                                      start.value_or(1), -1, !fold),
+                          Text(ReferenceReplace(shape.text, shape.sought, "#", start.value_or(1),
+                                                -1, !fold)))
+                    << "sought '" << shape.sought << "' fold " << fold;
+            }
+        }
     }
 }
 
