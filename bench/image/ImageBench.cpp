@@ -1,0 +1,156 @@
+// ReencodeImage per call: the captcha's case, a 120 x 56 PNG to GIF (goal: well under one
+// millisecond), drawn as the site draws it and, as the hard case, strewn with dots of random
+// colours; and a 1024 x 768 photo-like JPEG to each of the five formats. "colours" counts the
+// distinct colours of the source: above 256 the GIF encoder must reduce them.
+#include <Magick++.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/ImageReencode.h"
+
+namespace quorlith {
+namespace {
+
+Bytes Encode(int width, int height, const std::vector<unsigned char>& rgb, const char* format) {
+    Magick::Image image;
+    image.read(width, height, "RGB", Magick::CharPixel, rgb.data());
+    image.magick(format);
+    image.fileName(std::string(format) + ":");
+    Magick::Blob blob;
+    image.write(&blob);
+    return Bytes(blob.data(), blob.length());
+}
+
+// Drawn like the site's captcha: a pale ground, six thin noise lines in light colours and five
+// dark stroked glyphs, all antialiased, so that the picture holds a few hundred shades.
+Bytes DrawnCaptchaPng() {
+    const int width = 120, height = 56;
+    std::mt19937 random(7);
+    auto between = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    Magick::Image picture(Magick::Geometry(width, height), Magick::ColorRGB(0.957, 0.957, 0.925));
+    std::list<Magick::Drawable> drawing;
+    drawing.push_back(Magick::DrawableStrokeWidth(1));
+    for (int i = 0; i < 6; ++i) {
+        drawing.push_back(Magick::DrawableStrokeColor(Magick::ColorRGB(
+            between(150, 220) / 255.0, between(150, 220) / 255.0, between(150, 220) / 255.0)));
+        drawing.push_back(Magick::DrawableLine(between(0, width), between(0, height),
+                                               between(0, width), between(0, height)));
+    }
+    drawing.push_back(Magick::DrawableStrokeWidth(3));
+    drawing.push_back(Magick::DrawableFillColor(Magick::Color()));  // strokes only
+    for (int glyph = 0; glyph < 5; ++glyph) {
+        drawing.push_back(Magick::DrawableStrokeColor(Magick::ColorRGB(
+            between(0, 90) / 255.0, between(0, 90) / 255.0, between(60, 140) / 255.0)));
+        const double left = 8 + 22 * glyph, top = 10 + between(-3, 3);
+        std::list<Magick::Coordinate> stroke;
+        for (int point = 0; point < 4; ++point) {
+            stroke.emplace_back(left + between(0, 14), top + point * 11 + between(-2, 2));
+        }
+        drawing.push_back(Magick::DrawableBezier(stroke));
+    }
+    picture.draw(drawing);
+    picture.magick("PNG");
+    picture.fileName("PNG:");
+    Magick::Blob blob;
+    picture.write(&blob);
+    return Bytes(blob.data(), blob.length());
+}
+
+// The hard case for colour reduction: the same size with 300 dots of random colours strewn over
+// a pale ground, so that the shades span the whole colour cube.
+Bytes NoisyCaptchaPng() {
+    const int width = 120, height = 56;
+    std::vector<unsigned char> rgb(width * height * 3, 240);
+    std::mt19937 random(7);
+    for (int dot = 0; dot < 300; ++dot) {
+        unsigned char* p = &rgb[(random() % (width * height)) * 3];
+        p[0] = static_cast<unsigned char>(random());
+        p[1] = static_cast<unsigned char>(random());
+        p[2] = static_cast<unsigned char>(random());
+    }
+    return Encode(width, height, rgb, "PNG");
+}
+
+// Smooth gradients and soft shapes, a fine texture (foliage, fabric) and sensor-like noise, so
+// that the JPEG is about as large as a photograph of that size.
+Bytes PhotoJpeg() {
+    const int width = 1024, height = 768;
+    std::vector<unsigned char> rgb(width * height * 3);
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 9.0);
+    auto clamp = [](double v) {
+        return static_cast<unsigned char>(std::fmin(255, std::fmax(0, v)));
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = x / double(width), v = y / double(height);
+            const double hill = 60 * std::sin(6 * u + 2 * v) * std::cos(4 * v - u) +
+                                25 * std::sin(0.9 * x + 0.3 * y) * std::sin(0.21 * y - 0.05 * x);
+            unsigned char* p = &rgb[(y * width + x) * 3];
+            p[0] = clamp(90 + 120 * v + hill + noise(random));
+            p[1] = clamp(140 + 60 * u - 0.5 * hill + noise(random));
+            p[2] = clamp(200 - 130 * v + 0.3 * hill + noise(random));
+        }
+    }
+    return Encode(width, height, rgb, "JPEG");
+}
+
+const char* const kFormatNames[] = {"", "BMP", "JPEG", "GIF", "TIFF", "PNG"};
+
+void CaptchaToGif(benchmark::State& state, const Bytes& png) {
+    Magick::Image decoded;
+    decoded.read(Magick::Blob(png.data(), png.view().size()));
+    Bytes out;
+    for (auto _ : state) {
+        if (!ReencodeImage(png, 3, Text(), &out)) state.SkipWithError("re-encoding failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["colours"] = static_cast<double>(decoded.totalColors());
+    state.counters["in_bytes"] = png.size();
+    state.counters["out_bytes"] = out.size();
+}
+
+void BM_CaptchaPngToGif(benchmark::State& state) {
+    static const Bytes png = DrawnCaptchaPng();
+    CaptchaToGif(state, png);
+}
+BENCHMARK(BM_CaptchaPngToGif)->Unit(benchmark::kMicrosecond);
+
+void BM_NoisyCaptchaPngToGif(benchmark::State& state) {
+    static const Bytes png = NoisyCaptchaPng();
+    CaptchaToGif(state, png);
+}
+BENCHMARK(BM_NoisyCaptchaPngToGif)->Unit(benchmark::kMicrosecond);
+
+void BM_PhotoJpegTo(benchmark::State& state) {
+    static const Bytes jpeg = PhotoJpeg();
+    const int32_t code = static_cast<int32_t>(state.range(0));
+    Bytes out;
+    for (auto _ : state) {
+        if (!ReencodeImage(jpeg, code, Text(), &out)) state.SkipWithError("re-encoding failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(kFormatNames[code]);
+    state.counters["in_bytes"] = jpeg.size();
+    state.counters["out_bytes"] = out.size();
+}
+BENCHMARK(BM_PhotoJpegTo)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorlith
+
+int main(int argc, char** argv) {
+    quorlith::InitImageLibrary();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
