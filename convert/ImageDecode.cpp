@@ -76,6 +76,11 @@ bool DecodeFirstFrame(const Bytes& image, Magick::Image& decoded) {
         PrepareReader(picture, reader);
         picture.read(blob);
         if (!ImageSizeAllowed(picture.columns(), picture.rows())) return false;
+        // CMYK (and other) pixels would otherwise go out as a CMYK JPEG or TIFF, which many
+        // viewers show with inverted or wrong colours; a decoded picture is RGB from here on.
+        if (picture.colorSpace() != Magick::RGBColorspace) {
+            picture.colorSpace(Magick::RGBColorspace);
+        }
         decoded = picture;
         return true;
     } catch (...) {

@@ -56,11 +56,39 @@ Bytes Encode(Magick::Image image, const std::string& format) {
 
 }  // namespace
 
-Bytes MakeImage(const std::string& format, int width, int height) {
-    if (format == "ICO") {
+Bytes MakeImage(const std::string& kind, int width, int height) {
+    struct Variant {
+        const char* kind;
+        const char* encoder;
+        void (*adjust)(Magick::Image&);
+    };
+    static const Variant kVariants[] = {
+        {"CmykJpeg", "JPEG", [](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); }},
+        {"ProgressiveJpeg", "JPEG",
+         [](Magick::Image& i) { i.interlaceType(Magick::LineInterlace); }},
+        {"CmykTiff", "TIFF", [](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); }},
+        {"LzwTiff", "TIFF", [](Magick::Image& i) { i.compressType(Magick::LZWCompression); }},
+        {"AlphaPng", "PNG",
+         [](Magick::Image& i) {
+             i.matte(true);
+             i.opacity(MaxRGB / 2);
+         }},
+        {"PalettePng", "PNG", [](Magick::Image& i) { i.type(Magick::PaletteType); }},
+        {"Png16", "PNG", [](Magick::Image& i) { i.depth(16); }},
+        {"InterlacedPng", "PNG", [](Magick::Image& i) { i.interlaceType(Magick::LineInterlace); }},
+        {"PaletteBmp", "BMP", [](Magick::Image& i) { i.type(Magick::PaletteType); }},
+    };
+    if (kind == "ICO") {
         return MakeIcoAroundPng(Encode(SplitPicture(width, height), "PNG"), width, height);
     }
-    return Encode(SplitPicture(width, height), format);
+    for (const Variant& variant : kVariants) {
+        if (kind == variant.kind) {
+            Magick::Image picture = SplitPicture(width, height);
+            variant.adjust(picture);
+            return Encode(picture, variant.encoder);
+        }
+    }
+    return Encode(SplitPicture(width, height), kind);
 }
 
 Bytes MakeAnimatedGif(const std::vector<uint32_t>& colours, int width, int height) {

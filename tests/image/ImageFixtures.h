@@ -11,9 +11,11 @@
 
 namespace quorlith::testing_images {
 
-// A picture whose left half is red and right half blue, encoded by the named encoder ("PNG",
-// "JPEG", "GIF", "BMP", "TIFF"), or "ICO": an icon file holding the picture as PNG.
-Bytes MakeImage(const std::string& format, int width, int height);
+// A picture whose left half is red and right half blue, encoded as kind says: an encoder's name
+// ("PNG", "JPEG", "GIF", "BMP", "TIFF"); "ICO", an icon file holding the picture as PNG; or one
+// of the variants "CmykJpeg", "ProgressiveJpeg", "CmykTiff", "LzwTiff", "AlphaPng" (half
+// transparent), "PalettePng", "Png16" (16 bits a sample), "InterlacedPng", "PaletteBmp".
+Bytes MakeImage(const std::string& kind, int width, int height);
 
 // A GIF of one frame per colour (0xRRGGBB), each frame filled with its colour.
 Bytes MakeAnimatedGif(const std::vector<uint32_t>& colours, int width, int height);

@@ -114,14 +114,16 @@ TEST_P(EveryFormatToEveryCode, KeepsSizeAndColours) {
     EXPECT_LT(right.red, 70);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EveryFormatToEveryCode,
-                         testing::Combine(testing::Values("PNG", "JPEG", "GIF", "BMP", "TIFF",
-                                                          "ICO"),
-                                          testing::Range(1, 6)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "To" +
-                                    TargetOf(std::get<1>(info.param)).format;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EveryFormatToEveryCode,
+    testing::Combine(testing::Values("PNG", "JPEG", "GIF", "BMP", "TIFF", "ICO", "CmykJpeg",
+                                     "ProgressiveJpeg", "CmykTiff", "LzwTiff", "AlphaPng",
+                                     "PalettePng", "Png16", "InterlacedPng", "PaletteBmp"),
+                     testing::Range(1, 6)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param)) + "To" +
+               TargetOf(std::get<1>(info.param)).format;
+    });
 
 // --- refusals: false, no file, the out-parameter untouched ---------------------------------
 
