@@ -73,8 +73,8 @@ private:
 // which is fast on real pages but can compare nearly every byte many times on contrived ones
 // (long runs of one byte, or a periodic pattern with overlapping occurrences that are not at
 // character boundaries); once its work outgrows the distance covered, the search goes on with
-// Knuth-Morris-Pratt, which never looks at a byte more than twice, so that every search stays
-// linear in the length of the text.
+// Knuth-Morris-Pratt, which makes fewer than two comparisons per byte, so that every search
+// stays linear in the length of the text.
 class CandidateFinder {
 public:
     CandidateFinder(std::string_view text, std::string_view sought, bool fold) : text_(text) {
