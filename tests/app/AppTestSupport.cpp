@@ -1,0 +1,136 @@
+#include "AppTestSupport.h"
+
+#include <arpa/inet.h>
+#include <iconv.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+
+namespace quorlith::apptest {
+
+std::string Gbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP936", "UTF-8");
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1)) return "<not code page 936>";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+Bytes FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return Bytes(std::move(out));
+}
+
+LocalServer::~LocalServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool LocalServer::start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return false;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+Text LocalServer::host() const {
+    return Text("127.0.0.1:" + std::to_string(port_));
+}
+
+SilentListener::SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (fd_ >= 0) close(fd_);
+}
+
+Text SilentListener::host() const {
+    return Text("127.0.0.1:" + std::to_string(port_));
+}
+
+DemoSiteProcess::DemoSiteProcess(const QStringList& arguments) {
+    process_.setProgram(QStringLiteral(QUORLITH_DEMO_SITE));
+    process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    if (!process_.waitForStarted(5000)) return;
+    // The first line names the port.
+    while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+    }
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    const QString prefix = QStringLiteral("listening on 127.0.0.1:");
+    if (line.startsWith(prefix)) port_ = line.mid(prefix.size()).toInt();
+}
+
+DemoSiteProcess::~DemoSiteProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+SiteUrls DemoSiteProcess::site() const {
+    return SiteUrlsForHost(Text("127.0.0.1:" + std::to_string(port_)));
+}
+
+CaughtMessageBox CatchMessageBox(const std::function<void()>& action) {
+    CaughtMessageBox caught;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&caught, &watcher] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        watcher.stop();
+        caught.seen = true;
+        caught.title = box->windowTitle();
+        caught.text = box->text();
+        caught.icon = box->icon();
+        caught.buttons = box->standardButtons();
+        caught.modality = box->windowModality();
+        caught.hasOwner = box->parentWidget() != nullptr;
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else {
+            box->reject();
+        }
+    });
+    watcher.start();
+    action();
+    watcher.stop();
+    return caught;
+}
+
+int64_t WallClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace quorlith::apptest

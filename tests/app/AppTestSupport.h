@@ -1,0 +1,103 @@
+// What the window and handler tests share: local servers, the demo site as a child process,
+// code page 936 test texts and a catcher for modal message boxes.
+#pragma once
+
+#include <httplib.h>
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/SiteUrls.h"
+#include "text/Bytes.h"
+#include "text/Text.h"
+
+namespace quorlith::apptest {
+
+// The UTF-8 text converted to code page 936 (test texts are easier to read as UTF-8).
+std::string Gbk(const std::string& utf8);
+inline Text GbkText(const std::string& utf8) {
+    return Text(Gbk(utf8));
+}
+inline Bytes GbkBytes(const std::string& utf8) {
+    return Bytes(Gbk(utf8));
+}
+
+// The bytes written out as two hex digits each.
+Bytes FromHex(const std::string& hex);
+
+// An HTTP server on 127.0.0.1 at a free port, answering on its own threads. Add the routes to
+// http() before start().
+class LocalServer {
+public:
+    LocalServer() = default;
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    httplib::Server& http() { return server_; }
+    // False when no port could be bound.
+    bool start();
+    int port() const { return port_; }
+    Text host() const;
+    SiteUrls site() const { return SiteUrlsForHost(host()); }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+// A socket listening on 127.0.0.1 that never accepts: connections complete in the kernel and
+// the requests sent on them are never answered.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    int port() const { return port_; }
+    Text host() const;
+
+private:
+    int fd_ = -1;
+    int port_ = -1;
+};
+
+// The demo results site started as a child process on a free port; stopped when destroyed.
+class DemoSiteProcess {
+public:
+    explicit DemoSiteProcess(const QStringList& arguments);
+    ~DemoSiteProcess();
+    bool running() const { return port_ > 0; }
+    int port() const { return port_; }
+    SiteUrls site() const;
+
+private:
+    QProcess process_;
+    int port_ = -1;
+};
+
+// What a modal message box showed before the catcher dismissed it.
+struct CaughtMessageBox {
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool hasOwner = false;
+};
+
+// Runs action; when a message box becomes the active modal widget meanwhile, records it and
+// presses its OK button.
+CaughtMessageBox CatchMessageBox(const std::function<void()>& action);
+
+// Milliseconds of the wall clock, comparable between processes.
+int64_t WallClockMs();
+
+}  // namespace quorlith::apptest

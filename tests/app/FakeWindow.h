@@ -1,0 +1,69 @@
+// A window without widgets for the handlers' logic: it holds the texts and records every
+// window-system operation in the order the handlers call them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/WindowOperations.h"
+
+namespace quorlith::apptest {
+
+class FakeWindow : public WindowOperations {
+public:
+    Text ReadControlText(Control control) override {
+        calls.push_back("read " + Name(control));
+        return texts[control];
+    }
+    void WriteControlText(Control control, const Text& text) override {
+        calls.push_back("write " + Name(control) + " '" + text.str() + "'");
+        texts[control] = text;
+    }
+    void SetPictureBytes(Control control, const Bytes& image) override {
+        calls.push_back("picture " + Name(control));
+        picture = image;
+        ++pictureCount;
+    }
+    void SetHypertextBytes(Control control, const Bytes& html) override {
+        calls.push_back("hypertext " + Name(control));
+        hypertext = html;
+    }
+    void ShowMessageBox(const Text& text, int32_t style, const Text& title) override {
+        calls.push_back("message box");
+        messages.push_back(Message{text, style, title});
+    }
+
+    static std::string Name(Control control) {
+        switch (control) {
+            case Control::kEdit1:
+                return "edit1";
+            case Control::kEdit2:
+                return "edit2";
+            case Control::kEdit3:
+                return "edit3";
+            case Control::kPicture1:
+                return "picture1";
+            case Control::kHypertext1:
+                return "hypertext1";
+            default:
+                return "other";
+        }
+    }
+
+    struct Message {
+        Text text;
+        int32_t style;
+        Text title;
+    };
+
+    std::map<Control, Text> texts;
+    Bytes picture;
+    int pictureCount = 0;
+    Bytes hypertext;
+    std::vector<Message> messages;
+    std::vector<std::string> calls;
+};
+
+}  // namespace quorlith::apptest

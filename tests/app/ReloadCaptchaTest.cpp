@@ -1,0 +1,100 @@
+// ReloadCaptcha through a fake window: what the picture box receives for each kind of answer
+// from the captcha page, and the site addresses.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "../image/ImageFixtures.h"
+#include "AppTestSupport.h"
+#include "FakeWindow.h"
+#include "app/ReloadCaptcha.h"
+#include "app/SiteUrls.h"
+
+namespace quorlith::apptest {
+namespace {
+
+TEST(SiteAddresses, BothPagesOnTheOneHost) {
+    const SiteUrls site = SiteUrlsForHost("results.example:8080");
+    EXPECT_EQ(site.captcha.str(), "http://results.example:8080/yzm.asp");
+    EXPECT_EQ(site.result.str(), "http://results.example:8080/xkcfresult.asp");
+}
+
+TEST(SiteAddresses, BuiltInHostIsTheBuildConstant) {
+    EXPECT_EQ(CaptchaUrl().str(), "http://" QUORLITH_TEST_BUILT_IN_HOST "/yzm.asp");
+    EXPECT_EQ(ResultUrl().str(), "http://" QUORLITH_TEST_BUILT_IN_HOST "/xkcfresult.asp");
+}
+
+struct AnswerCase {
+    const char* name;
+    std::string body;
+    const char* contentType;
+    bool picture;  // a GIF arrives
+};
+
+class CaptchaAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(CaptchaAnswers, PictureBoxAlwaysReceivesTheResult) {
+    const AnswerCase& c = GetParam();
+    LocalServer server;
+    server.http().Get("/yzm.asp", [&c](const httplib::Request&, httplib::Response& response) {
+        response.set_content(c.body, c.contentType);
+    });
+    ASSERT_TRUE(server.start());
+
+    FakeWindow window;
+    window.picture = Bytes(std::string("previous picture"));
+    ReloadCaptcha(window, server.site());
+
+    EXPECT_EQ(window.calls, std::vector<std::string>{"picture picture1"});
+    if (c.picture) {
+        // re-encoded: a PNG or JPEG never reaches the box as sent
+        EXPECT_EQ(window.picture.str().substr(0, 6), "GIF89a");
+        if (std::string(c.contentType) != "image/gif") EXPECT_NE(window.picture.str(), c.body);
+    } else {
+        EXPECT_TRUE(window.picture.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CaptchaAnswers,
+    testing::Values(
+        AnswerCase{"Png", testing_images::MakeImage("PNG", 60, 20).str(), "image/png", true},
+        AnswerCase{"Jpeg", testing_images::MakeImage("JPEG", 60, 20).str(), "image/jpeg", true},
+        AnswerCase{"Gif", testing_images::MakeImage("GIF", 60, 20).str(), "image/gif", true},
+        AnswerCase{"HtmlErrorPage", "<html><body>500</body></html>", "text/html", false},
+        AnswerCase{"EmptyBody", "", "image/png", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReloadCaptcha, FailureAfterGoodPictureLeavesTheBoxBlank) {
+    LocalServer server;
+    std::atomic<int> requests{0};
+    server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
+        if (requests++ == 0) {
+            response.set_content(testing_images::MakeImage("PNG", 60, 20).str(), "image/png");
+        } else {
+            response.status = 500;
+            response.set_content("<html>busy</html>", "text/html");
+        }
+    });
+    ASSERT_TRUE(server.start());
+
+    FakeWindow window;
+    ReloadCaptcha(window, server.site());
+    ASSERT_FALSE(window.picture.empty());
+    ReloadCaptcha(window, server.site());
+    EXPECT_EQ(window.pictureCount, 2);
+    EXPECT_TRUE(window.picture.empty());
+}
+
+TEST(ReloadCaptcha, UnreachableSiteLeavesTheBoxBlank) {
+    FakeWindow window;
+    window.picture = Bytes(std::string("previous picture"));
+    ReloadCaptcha(window, SiteUrlsForHost("127.0.0.1:1"));
+    EXPECT_EQ(window.pictureCount, 1);
+    EXPECT_TRUE(window.picture.empty());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+}  // namespace
+}  // namespace quorlith::apptest

@@ -1,0 +1,645 @@
+// The real window on Qt's offscreen platform: its controls, its keys, the picture box, the
+// hypertext box and the message box.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "../image/ImageFixtures.h"
+#include "AppTestSupport.h"
+#include "app/HypertextBox.h"
+#include "app/MainWindow.h"
+#include "app/QtText.h"
+
+namespace quorlith::apptest {
+namespace {
+
+// A site where nothing listens: a handler that runs by accident ends at once.
+const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
+
+template <class W = QWidget>
+W* Find(const MainWindow& window, const QString& name) {
+    return window.findChild<W*>(name);
+}
+
+// --- the controls -----------------------------------------------------------------------------
+
+struct ControlRow {
+    const char16_t* name;
+    const char* className;
+    QRect place;
+    const char16_t* text;  // for labels, edit boxes and the button
+};
+
+class ControlTable : public testing::TestWithParam<ControlRow> {};
+
+TEST_P(ControlTable, PlaceKindAndInitialText) {
+    const ControlRow& row = GetParam();
+    MainWindow window(kNowhere);
+    QWidget* control = Find(window, QString::fromUtf16(row.name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_STREQ(control->metaObject()->className(), row.className);
+    EXPECT_EQ(control->parentWidget(), &window);
+    EXPECT_EQ(control->geometry(), row.place);
+    EXPECT_FALSE(control->isHidden());
+    EXPECT_TRUE(control->isEnabled());
+    if (auto* label = qobject_cast<QLabel*>(control);
+        label && !label->inherits("quorlith::PictureBox")) {
+        EXPECT_EQ(label->text(), QString::fromUtf16(row.text));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        EXPECT_EQ(edit->text(), QString::fromUtf16(row.text));
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+        EXPECT_EQ(button->text(), QString::fromUtf16(row.text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ControlTable,
+    testing::Values(ControlRow{u"图片框1", "quorlith::PictureBox", QRect(400, 16, 120, 56), u""},
+                    ControlRow{u"标签3", "QLabel", QRect(232, 48, 48, 24), u"验证码："},
+                    ControlRow{u"编辑框3", "QLineEdit", QRect(280, 48, 112, 24), u""},
+                    ControlRow{u"按钮1", "QPushButton", QRect(536, 16, 72, 56), u"查询"},
+                    ControlRow{u"标签2", "QLabel", QRect(24, 48, 56, 24), u"身份证号："},
+                    ControlRow{u"标签1", "QLabel", QRect(24, 16, 56, 24), u"准考证号："},
+                    ControlRow{u"编辑框2", "QLineEdit", QRect(80, 48, 128, 24), u""},
+                    ControlRow{u"编辑框1", "QLineEdit", QRect(80, 16, 312, 24), u""},
+                    ControlRow{u"标签4", "QLabel", QRect(0, 0, 656, 96), u""},
+                    ControlRow{u"简单超文本框1", "quorlith::HypertextBox", QRect(8, -72, 605, 512),
+                               u""}),
+    [](const auto& info) { return "Stack" + std::to_string(info.index + 1); });
+
+TEST(MainWindowFrame, TitleFixedSizeAndCaptionButtons) {
+    MainWindow window(kNowhere);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorlith"));
+    EXPECT_EQ(window.size(), QSize(624, 449));
+    EXPECT_EQ(window.minimumSize(), QSize(624, 449));
+    EXPECT_EQ(window.maximumSize(), QSize(624, 449));
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window.isVisible());  // built hidden
+}
+
+TEST(MainWindowFrame, ShownCentredOnThePrimaryScreen) {
+    MainWindow window(kNowhere);
+    window.showCentred();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), QPoint(screen.x() + (screen.width() - 630) / 2,
+                                   screen.y() + (screen.height() - 478) / 2));
+}
+
+TEST(MainWindowStacking, FirstRowOfTheTableInFront) {
+    MainWindow window(kNowhere);
+    QStringList backToFront;
+    for (QObject* child : window.children()) {
+        if (child->isWidgetType()) backToFront << child->objectName();
+    }
+    EXPECT_EQ(backToFront, (QStringList{u"简单超文本框1"_qs, u"标签4"_qs, u"编辑框1"_qs,
+                                        u"编辑框2"_qs, u"标签1"_qs, u"标签2"_qs, u"按钮1"_qs,
+                                        u"编辑框3"_qs, u"标签3"_qs, u"图片框1"_qs}));
+}
+
+TEST(MainWindowStacking, BandHidesTheTopOfTheHypertextBox) {
+    MainWindow window(kNowhere);
+    QWidget* band = Find(window, u"标签4"_qs);
+    QWidget* hypertext = window.hypertextBox();
+    EXPECT_EQ(window.childAt(5, 5), band);
+    EXPECT_EQ(window.childAt(300, 95), band);
+    EXPECT_TRUE(hypertext->isAncestorOf(window.childAt(300, 96)));
+    EXPECT_TRUE(hypertext->isAncestorOf(window.childAt(300, 439)));
+    EXPECT_EQ(window.childAt(300, 440), nullptr);  // below the box: the window itself
+    EXPECT_EQ(window.childAt(410, 20), Find(window, u"图片框1"_qs));
+    EXPECT_EQ(window.childAt(100, 20), Find(window, u"编辑框1"_qs));
+}
+
+// --- the keyboard -----------------------------------------------------------------------------
+
+class WindowKeys : public testing::Test {
+protected:
+    void SetUp() override {
+        window_.show();
+        QApplication::setActiveWindow(&window_);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    }
+    QWidget* control(const QString& name) { return Find(window_, name); }
+    QLineEdit* edit(const QString& name) { return Find<QLineEdit>(window_, name); }
+
+    MainWindow window_{kNowhere};
+};
+
+struct FocusRow {
+    const char* name;
+    const char16_t* from;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char16_t* to;
+};
+
+class FocusOrder : public WindowKeys, public testing::WithParamInterface<FocusRow> {};
+
+TEST_P(FocusOrder, TabAndShiftTabWrapAround) {
+    const FocusRow& row = GetParam();
+    // A page with links, so that the hypertext box would have places of its own to tab to.
+    window_.SetHypertextBytes(Control::kHypertext1,
+                              Bytes(std::string("<a href=\"a\">a</a> <a href=\"b\">b</a>")));
+    QWidget* from = control(QString::fromUtf16(row.from));
+    from->setFocus();
+    ASSERT_TRUE(from->hasFocus());
+    QTest::keyClick(from, row.key, row.modifiers);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf16(row.to));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FocusOrder,
+    testing::Values(
+        FocusRow{"TabFromEdit1", u"编辑框1", Qt::Key_Tab, Qt::NoModifier, u"编辑框2"},
+        FocusRow{"TabFromEdit2", u"编辑框2", Qt::Key_Tab, Qt::NoModifier, u"按钮1"},
+        FocusRow{"TabFromButton", u"按钮1", Qt::Key_Tab, Qt::NoModifier, u"编辑框3"},
+        FocusRow{"TabFromEdit3", u"编辑框3", Qt::Key_Tab, Qt::NoModifier, u"简单超文本框1"},
+        FocusRow{"TabWrapsToEdit1", u"简单超文本框1", Qt::Key_Tab, Qt::NoModifier, u"编辑框1"},
+        FocusRow{"BacktabWrapsToHypertext", u"编辑框1", Qt::Key_Backtab, Qt::ShiftModifier,
+                 u"简单超文本框1"},
+        FocusRow{"BacktabFromButton", u"按钮1", Qt::Key_Backtab, Qt::ShiftModifier, u"编辑框2"},
+        FocusRow{"BacktabFromHypertext", u"简单超文本框1", Qt::Key_Backtab, Qt::ShiftModifier,
+                 u"编辑框3"},
+        FocusRow{"ShiftTabFromEdit3", u"编辑框3", Qt::Key_Tab, Qt::ShiftModifier, u"按钮1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TypedRow {
+    const char* name;
+    const char16_t* box;
+    const char* typed;
+    const char* kept;
+};
+
+class TypedCharacters : public WindowKeys, public testing::WithParamInterface<TypedRow> {};
+
+TEST_P(TypedCharacters, OnlyDigitsAndMinusAreTaken) {
+    const TypedRow& row = GetParam();
+    QLineEdit* box = edit(QString::fromUtf16(row.box));
+    box->setFocus();
+    QTest::keyClicks(box, QString::fromLatin1(row.typed));
+    EXPECT_EQ(box->text(), QString::fromLatin1(row.kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedCharacters,
+    testing::Values(TypedRow{"DigitsInEdit1", u"编辑框1", "0123456789", "0123456789"},
+                    TypedRow{"LettersDroppedInEdit1", u"编辑框1", "a1bX2", "12"},
+                    TypedRow{"SpaceAndSignsDroppedInEdit2", u"编辑框2", "1 2+3.4/5*", "12345"},
+                    TypedRow{"MinusTakenInEdit2", u"编辑框2", "-12-", "-12-"},
+                    TypedRow{"CapitalXDroppedInEdit2", u"编辑框2", "11010X", "11010"},
+                    TypedRow{"PunctuationDroppedInEdit3", u"编辑框3", "!4@7#1$1%", "4711"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowKeys, NonAsciiDigitsAreRefused) {
+    QLineEdit* box = edit(u"编辑框3"_qs);
+    box->setFocus();
+    for (const QString& typed : {u"１"_qs, u"٣"_qs, u"中"_qs}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(box, &press);
+    }
+    EXPECT_EQ(box->text(), QString());
+}
+
+TEST_F(WindowKeys, ControlCharactersPass) {
+    QLineEdit* box = edit(u"编辑框1"_qs);
+    box->setFocus();
+    QTest::keyClicks(box, u"1234"_qs);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_Delete);
+    EXPECT_EQ(box->text(), u"23"_qs);
+}
+
+TEST_F(WindowKeys, PastedTextIsNotFiltered) {
+    QLineEdit* box = edit(u"编辑框2"_qs);
+    box->setFocus();
+    QApplication::clipboard()->setText(u"12X&= 中"_qs);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), u"12X&= 中"_qs);
+    EXPECT_EQ(window_.ReadControlText(Control::kEdit2).str(), "12X&= " + Gbk("中"));
+}
+
+TEST_F(WindowKeys, NoLengthLimit) {
+    QLineEdit* box = edit(u"编辑框1"_qs);
+    box->setFocus();
+    QApplication::clipboard()->setText(QString(40000, u'7'));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text().size(), 40000);
+}
+
+TEST_F(WindowKeys, EnterNeitherQueriesNorMovesTheFocus) {
+    auto* button = Find<QPushButton>(window_, u"按钮1"_qs);
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    for (const QString& name : {u"编辑框1"_qs, u"编辑框2"_qs, u"编辑框3"_qs, u"按钮1"_qs}) {
+        QWidget* focused = control(name);
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTest::keyClick(focused, Qt::Key_Enter);
+        EXPECT_TRUE(focused->hasFocus()) << name.toStdString();
+    }
+    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+}
+
+TEST_F(WindowKeys, SpaceOnTheButtonClicksIt) {
+    auto* button = Find<QPushButton>(window_, u"按钮1"_qs);
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(WindowKeys, F1DoesNothing) {
+    QLineEdit* box = edit(u"编辑框1"_qs);
+    box->setFocus();
+    QTest::keyClicks(box, u"12"_qs);
+    QTest::keyClick(box, Qt::Key_F1);
+    QTest::keyClick(box, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(box->text(), u"12"_qs);
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+class EscapeKey : public WindowKeys, public testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(EscapeKey, ClosesTheWindow) {
+    QWidget* focused = control(QString::fromUtf16(GetParam()));
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(window_.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EscapeKey,
+                         testing::Values(u"编辑框1", u"编辑框2", u"编辑框3", u"按钮1",
+                                         u"简单超文本框1"),
+                         [](const auto& info) { return "Control" + std::to_string(info.index); });
+
+// --- the window-system operations -------------------------------------------------------------
+
+TEST(WindowOperations, ControlTextCrossesAsCodePage936) {
+    MainWindow window(kNowhere);
+    const Text written = GbkText(" 中文-1 ");
+    window.WriteControlText(Control::kEdit3, written);
+    EXPECT_EQ(Find<QLineEdit>(window, u"编辑框3"_qs)->text(), u" 中文-1 "_qs);
+    EXPECT_EQ(window.ReadControlText(Control::kEdit3), written);  // nothing trimmed
+    window.WriteControlText(Control::kEdit3, "");
+    EXPECT_EQ(Find<QLineEdit>(window, u"编辑框3"_qs)->text(), QString());
+    EXPECT_EQ(window.ReadControlText(Control::kLabel1), GbkText("准考证号："));
+}
+
+struct MessageBoxRow {
+    const char* name;
+    int32_t style;
+    QMessageBox::Icon icon;
+};
+
+class MessageBoxStyles : public testing::TestWithParam<MessageBoxRow> {};
+
+TEST_P(MessageBoxStyles, ModalOwnerlessWithOneOkButton) {
+    MainWindow window(kNowhere);
+    window.show();
+    const CaughtMessageBox caught = CatchMessageBox([&window] {
+        window.ShowMessageBox(GbkText("第一行\r\n第二行"), GetParam().style, "ERROR");
+    });
+    ASSERT_TRUE(caught.seen);
+    EXPECT_EQ(caught.title, u"ERROR"_qs);
+    EXPECT_EQ(caught.text, u"第一行\n第二行"_qs);
+    EXPECT_EQ(caught.icon, GetParam().icon);
+    EXPECT_EQ(caught.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(caught.modality, Qt::ApplicationModal);
+    EXPECT_FALSE(caught.hasOwner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, MessageBoxStyles,
+    testing::Values(MessageBoxRow{"Warning48", 48, QMessageBox::Warning},
+                    MessageBoxRow{"WarningWithOtherBits", 0x31, QMessageBox::Warning},
+                    MessageBoxRow{"Stop", 0x10, QMessageBox::Critical},
+                    MessageBoxRow{"Question", 0x20, QMessageBox::Question},
+                    MessageBoxRow{"Information", 0x40, QMessageBox::Information},
+                    MessageBoxRow{"None", 0, QMessageBox::NoIcon}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowOperations, MessageTextIsNeverMarkup) {
+    MainWindow window(kNowhere);
+    const CaughtMessageBox caught =
+        CatchMessageBox([&window] { window.ShowMessageBox("<b>x</b>", 48, "T"); });
+    ASSERT_TRUE(caught.seen);
+    EXPECT_EQ(caught.text, u"<b>x</b>"_qs);
+}
+
+// --- the picture box --------------------------------------------------------------------------
+
+QColor PixelOf(QWidget* widget, QPoint at) {
+    return widget->grab().toImage().pixelColor(at);
+}
+
+class PictureBoxTest : public testing::Test {
+protected:
+    PictureBox* box() { return window_.pictureBox(); }
+    MainWindow window_{kNowhere};
+};
+
+TEST_F(PictureBoxTest, GifStretchedToTheClientArea) {
+    // left half red, right half blue, much smaller than the box
+    const Bytes gif = testing_images::MakeImage("GIF", 10, 4);
+    window_.SetPictureBytes(Control::kPicture1, gif);
+    ASSERT_TRUE(box()->hasPicture());
+    EXPECT_EQ(box()->pictureBytes(), QByteArray(gif.data(), gif.size()));
+    const QRect inside = box()->contentsRect();
+    EXPECT_GT(box()->frameWidth(), 0);  // sunken edge
+    EXPECT_EQ(PixelOf(box(), inside.topLeft() + QPoint(1, 1)), QColor(Qt::red));
+    EXPECT_EQ(PixelOf(box(), inside.bottomLeft() + QPoint(1, -1)), QColor(Qt::red));
+    EXPECT_EQ(PixelOf(box(), inside.topRight() + QPoint(-1, 1)), QColor(Qt::blue));
+    EXPECT_EQ(PixelOf(box(), inside.bottomRight() + QPoint(-1, -1)), QColor(Qt::blue));
+}
+
+TEST_F(PictureBoxTest, PngDecodesToo) {
+    window_.SetPictureBytes(Control::kPicture1, testing_images::MakeImage("PNG", 30, 10));
+    EXPECT_TRUE(box()->hasPicture());
+}
+
+struct BlankRow {
+    const char* name;
+    Bytes bytes;
+};
+
+class PictureBoxBlank : public PictureBoxTest, public testing::WithParamInterface<BlankRow> {};
+
+TEST_P(PictureBoxBlank, AfterAGoodPictureShowsOnlyTheBackground) {
+    window_.SetPictureBytes(Control::kPicture1, testing_images::MakeImage("GIF", 10, 4));
+    ASSERT_TRUE(box()->hasPicture());
+    window_.SetPictureBytes(Control::kPicture1, GetParam().bytes);
+    EXPECT_FALSE(box()->hasPicture());
+    EXPECT_EQ(box()->pictureBytes().size(), GetParam().bytes.size());  // its own copy, kept
+    const QColor face = window_.palette().color(QPalette::Window);
+    EXPECT_EQ(PixelOf(box(), box()->rect().center()), face);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PictureBoxBlank,
+    testing::Values(BlankRow{"Empty", Bytes()},
+                    BlankRow{"NotAnImage", Bytes(std::string("<html>error</html>"))},
+                    BlankRow{"GifHeaderOnly", Bytes(std::string("GIF89a"))},
+                    BlankRow{"GifDeclaringHugeSize", testing_images::MakeGifBomb(60000, 60000)},
+                    BlankRow{"PngDeclaringHugeSize", testing_images::MakePngBomb(60000, 60000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PictureBoxTest, AnimatedGifPlays) {
+    window_.SetPictureBytes(Control::kPicture1,
+                            testing_images::MakeAnimatedGif({0xFF0000, 0x00FF00, 0x0000FF}, 8, 8));
+    ASSERT_TRUE(box()->hasPicture());
+    ASSERT_NE(box()->movie(), nullptr);
+    EXPECT_EQ(box()->movie()->state(), QMovie::Running);
+    const int first = box()->movie()->currentFrameNumber();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this, first] { return box()->movie()->currentFrameNumber() != first; }, 3000));
+}
+
+TEST(PictureBoxMouse, LeftReleaseOverThePictureReloadsTheCaptcha) {
+    LocalServer server;
+    std::atomic<int> requests{0};
+    server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content(testing_images::MakeImage("PNG", 20, 10).str(), "image/png");
+    });
+    ASSERT_TRUE(server.start());
+    MainWindow window(server.site());
+    window.show();
+    PictureBox* box = window.pictureBox();
+
+    QTest::mouseClick(box, Qt::RightButton);
+    EXPECT_EQ(requests.load(), 0);
+    // pressed on the picture, released elsewhere
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(300, 5));
+    EXPECT_EQ(requests.load(), 0);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_TRUE(box->hasPicture());
+}
+
+// --- the hypertext box ------------------------------------------------------------------------
+
+TEST(HypertextStyleSheet, SeventeenRulesEachOnALineEndingInCrLf) {
+    const std::string css = kHypertextStyleSheet.str();
+    std::vector<std::string> selectors;
+    size_t begin = 0;
+    while (begin < css.size()) {
+        const size_t end = css.find("\r\n", begin);
+        ASSERT_NE(end, std::string::npos) << "last line without CR LF";
+        const std::string line = css.substr(begin, end - begin);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '{'), 1) << line;
+        selectors.push_back(line.substr(0, line.find(' ')));
+        begin = end + 2;
+    }
+    EXPECT_EQ(selectors, (std::vector<std::string>{"body", "p", "h1", "h2", "h3", "h4", "h5", "h6",
+                                                   "pre", "code", "a:link", "a:hover", "sub", "sup",
+                                                   "big", "small", ".comment"}));
+    EXPECT_NE(css.find("font-family: \"\xCB\xCE\xCC\xE5\", Verdana"), std::string::npos);  // 宋体
+}
+
+class HypertextTest : public testing::Test {
+protected:
+    void show(const std::string& html) {
+        window_.SetHypertextBytes(Control::kHypertext1, Bytes(html));
+    }
+    HypertextBox* box() { return window_.hypertextBox(); }
+    QTextDocument* document() { return box()->document(); }
+    // The character format at the first occurrence of the text.
+    QTextCharFormat formatAt(const QString& text) {
+        QTextCursor cursor = document()->find(text);
+        return cursor.charFormat();
+    }
+
+    MainWindow window_{kNowhere};
+};
+
+struct StyleRow {
+    const char* name;
+    const char* html;
+    const char16_t* text;
+    QColor colour;
+    bool bold;
+};
+
+class HypertextStyles : public HypertextTest, public testing::WithParamInterface<StyleRow> {};
+
+TEST_P(HypertextStyles, StyleSheetApplies) {
+    show(GetParam().html);
+    const QTextCharFormat format = formatAt(QString::fromUtf16(GetParam().text));
+    EXPECT_EQ(format.foreground().color(), GetParam().colour);
+    EXPECT_EQ(format.fontWeight() >= QFont::Bold, GetParam().bold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HypertextStyles,
+    testing::Values(StyleRow{"H2", "<h2>heading</h2>", u"heading", QColor("#ff9900"), true},
+                    StyleRow{"H1", "<h1>heading</h1>", u"heading", QColor(Qt::black), true},
+                    StyleRow{"H6", "<h6>small</h6>", u"small", QColor("#626262"), false},
+                    StyleRow{"Code", "<p><code>x=1</code></p>", u"x=1", QColor("#990000"), false},
+                    StyleRow{"Comment", "<p class=\"comment\">note</p>", u"note", QColor("green"),
+                             false},
+                    StyleRow{"Paragraph", "<p>text</p>", u"text", QColor(Qt::black), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HypertextTest, CodePage936UpToTheFirstZeroByte) {
+    const std::string page = Gbk("<p>成绩</p>") + std::string("\0<p>after</p>", 13);
+    show(page);
+    EXPECT_EQ(document()->toPlainText(), u"成绩"_qs);
+    EXPECT_EQ(box()->hypertextBytes().size(), static_cast<qsizetype>(page.size()));
+    EXPECT_EQ(document()->defaultStyleSheet(), ToQString(kHypertextStyleSheet));
+}
+
+TEST_F(HypertextTest, EmptyBytesLeaveTheBoxBlank) {
+    show("<p>old page</p>");
+    show("");
+    EXPECT_TRUE(document()->toPlainText().isEmpty());
+}
+
+TEST_F(HypertextTest, NoBorderNoScrollBarsDialogFace) {
+    std::string longPage;
+    for (int i = 0; i < 200; ++i) longPage += "<p>line</p>";
+    window_.show();
+    show(longPage);
+    EXPECT_EQ(box()->frameWidth(), 0);
+    EXPECT_FALSE(box()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(box()->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(box()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(box()->viewport()->palette().color(QPalette::Base),
+              window_.palette().color(QPalette::Window));
+}
+
+// The rows 0 to 167 of the document lie above the client area or behind the band.
+TEST_F(HypertextTest, HeadingRowsAreNeverShown) {
+    std::string page;
+    for (int i = 0; i < 3; ++i) {
+        page += "<p style=\"margin: 0; background-color: #ff0000\">heading</p>";
+    }
+    for (int i = 0; i < 40; ++i) {
+        page += "<p style=\"margin: 0; background-color: #0000ff\">body</p>";
+    }
+    window_.show();
+    show(page);
+    // precondition: the red rows lie within the first 168 rows of the document
+    const QTextBlock third = document()->findBlockByNumber(2);
+    ASSERT_LE(document()->documentLayout()->blockBoundingRect(third).bottom(), 168);
+
+    const QImage shot = window_.grab().toImage();
+    int red = 0, blue = 0, blueAboveBand = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(Qt::red)) ++red;
+            if (c == QColor(Qt::blue)) {
+                ++blue;
+                if (y < 96) ++blueAboveBand;
+            }
+        }
+    }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(blueAboveBand, 0);
+}
+
+// --- the hypertext box loads nothing a page names ---------------------------------------------
+
+class HypertextIsolation : public HypertextTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        QImage big(400, 300, QImage::Format_RGB32);
+        big.fill(Qt::red);
+        ASSERT_TRUE(big.save(dir_.filePath("big.png")));
+        QFile css(dir_.filePath("red.css"));
+        ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+        css.write("p { color: #ff0000 }");
+        css.close();
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());  // for relative names
+    }
+    void TearDown() override { QDir::setCurrent(previous_); }
+
+    std::string path(const char* name) { return dir_.filePath(name).toStdString(); }
+
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+TEST_F(HypertextIsolation, ImagesAreNeverRead) {
+    for (const std::string& source :
+         {path("big.png"), "file://" + path("big.png"), std::string("big.png"),
+          std::string("./big.png"), std::string("http://127.0.0.1:1/big.png")}) {
+        show("<p>before</p><img src=\"" + source + "\"><p>after</p>");
+        // a 300-pixel picture would push the page far down
+        EXPECT_LT(document()->size().height(), 120) << source;
+        const QVariant cached = document()->resource(QTextDocument::ImageResource,
+                                                     QUrl(QString::fromStdString(source)));
+        EXPECT_EQ(cached.value<QImage>().size(), QSize(1, 1)) << source;
+    }
+}
+
+TEST_F(HypertextIsolation, BackgroundsAndStyleSheetsAreNeverRead) {
+    const std::string file = "file://" + path("big.png");
+    show(
+        "<link rel=\"stylesheet\" type=\"text/css\" href=\"red.css\">"
+        "<table background=\"" +
+        file +
+        "\"><tr><td>cell</td></tr></table>"
+        "<p style=\"background-image: url(" +
+        file + ")\">styled</p>");
+    window_.show();
+    EXPECT_NE(formatAt(u"styled"_qs).foreground().color(), QColor(Qt::red));
+    const QImage shot = box()->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(Qt::red);
+    }
+    EXPECT_EQ(red, 0);
+}
+
+TEST_F(HypertextIsolation, FollowingALinkChangesNothing) {
+    show("<p><a href=\"file://" + path("red.css") +
+         "\">local</a></p>"
+         "<p><a href=\"big.png\">relative</a></p>"
+         "<p><a href=\"http://127.0.0.1:1/\">web</a></p>");
+    window_.show();
+    const QString before = document()->toHtml();
+    QSignalSpy clicked(box(), &QTextBrowser::anchorClicked);
+    for (const QString& text : {u"local"_qs, u"relative"_qs, u"web"_qs}) {
+        QTextCursor cursor = document()->find(text);
+        ASSERT_FALSE(cursor.isNull());
+        const QPoint at = box()->cursorRect(cursor).center() - QPoint(4, 0);
+        QTest::mouseClick(box()->viewport(), Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(clicked.count(), 3);  // the clicks did land on the links
+    EXPECT_EQ(document()->toHtml(), before);
+    EXPECT_TRUE(box()->source().isEmpty());
+}
+
+}  // namespace
+}  // namespace quorlith::apptest

@@ -1,0 +1,23 @@
+// The app tests bring their own main: libcurl and the image library are set up before any
+// thread starts, pictures are decoded under the program's allocation limit, and the widgets need
+// an application object (Qt's offscreen platform when no display is named).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImageReader>
+
+#include "app/Startup.h"
+#include "convert/ImageReencode.h"
+#include "web/WebAccess.h"
+
+int main(int argc, char** argv) {
+    quorlith::InitWebAccess();
+    quorlith::InitImageLibrary();
+    QImageReader::setAllocationLimit(quorlith::kPictureAllocationLimitMb);
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
