@@ -336,6 +336,15 @@ TEST(Frames, LaterFramesAreNeverDecoded) {
     EXPECT_EQ(back.rows, 10u);
 }
 
+// A JPEG cut short (a slow server, a dropped connection) decodes with its missing rows grey and
+// only a warning from the decoder; the picture still goes out.
+TEST(DamagedPicture, TruncatedJpegStillDecodes) {
+    const Bytes jpeg = ti::MakeImage("JPEG", 200, 100);
+    Bytes out;
+    ASSERT_TRUE(ReencodeImage(BytesLeft(jpeg, jpeg.size() * 6 / 10), 5, Text(), &out));
+    EXPECT_EQ(ti::DecodeAs(out, "PNG").columns, 200u);
+}
+
 // The library, left to guess, would take this icon for a DICOM file and hand it to that reader.
 TEST(ForcedDecoder, SignatureDecidesNotTheLibrarysGuess) {
     const Bytes icon = ti::MakeIcoAroundPng(Png(), kWidth, kHeight, true);
