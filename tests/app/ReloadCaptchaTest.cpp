@@ -50,7 +50,9 @@ TEST_P(CaptchaAnswers, PictureBoxAlwaysReceivesTheResult) {
     if (c.picture) {
         // re-encoded: a PNG or JPEG never reaches the box as sent
         EXPECT_EQ(window.picture.str().substr(0, 6), "GIF89a");
-        if (std::string(c.contentType) != "image/gif") EXPECT_NE(window.picture.str(), c.body);
+        if (std::string(c.contentType) != "image/gif") {
+            EXPECT_NE(window.picture.str(), c.body);
+        }
     } else {
         EXPECT_TRUE(window.picture.empty());
     }
