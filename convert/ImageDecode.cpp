@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "convert/ImageReencode.h"
+#include "convert/ImageReencode.h"  // InitImageLibrary
 #include "convert/ImageSignature.h"
 
 namespace quorlith {
@@ -59,8 +59,6 @@ bool ImageSizeAllowed(uint64_t columns, uint64_t rows) {
 }
 
 bool DecodeFirstFrame(const Bytes& image, Magick::Image& decoded) {
-    // A caller that forgot it would otherwise decode without any limits.
-    InitImageLibrary();
     const ImageFormat format = SniffImageFormat(image.view());
     if (format == ImageFormat::kNone) return false;
     const std::string reader(DecoderName(format));

@@ -64,6 +64,8 @@ bool ReencodeImage(const Bytes& image, int32_t formatCode, const Text& outputPat
     const std::string_view encoder = EncoderForClassId(ClassIdForFormat(formatCode));
     if (encoder.empty()) return false;
 
+    // A caller that forgot it would otherwise decode without any bounds.
+    InitImageLibrary();
     Magick::Image picture;
     if (!DecodeFirstFrame(image, picture)) return false;
     Bytes encoded;

@@ -10,7 +10,9 @@
 
 namespace quorlith {
 
-// Call once in main (and in each test binary) before any thread starts; never torn down.
+// Call once in main (and in each test binary) before any thread starts; never torn down. It
+// also sets the library's process-wide bounds on a decode and forbids it any file, program or
+// URL access, since everything here happens in memory (convert/ImageDecode.h).
 void InitImageLibrary();
 
 // formatCode: 1 BMP, 2 JPEG, 3 GIF, 4 TIFF, 5 PNG; anything else fails.
