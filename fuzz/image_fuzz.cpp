@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t code = in.Byte() % 2 == 0 ? 3 : 5;  // GIF, as the captcha, or PNG
     const Bytes image(in.Rest());
 
-    const Bytes before("untouched");
+    const Bytes before(std::string("untouched"));
     Bytes result = before;
     if (ReencodeImage(image, code, Text(), &result)) {
         Require(code == 3 ? result.view().starts_with("GIF8")
