@@ -66,13 +66,18 @@ public:
     }
 
 private:
+    // The moment and the picture are taken as the window shows; its place once the window
+    // system has placed it.
     static void report(QWidget* window) {
         auto* picture = window->findChild<QLabel*>(QStringLiteral(u"图片框1"));
-        const bool shown =
+        const bool hasPicture =
             picture && picture->movie() && !picture->movie()->currentPixmap().isNull();
-        std::printf("shown %lld picture=%d x=%d y=%d\n", static_cast<long long>(WallClockMs()),
-                    shown ? 1 : 0, window->x(), window->y());
-        std::fflush(stdout);
+        const long long shownAt = static_cast<long long>(WallClockMs());
+        QTimer::singleShot(50, window, [window, hasPicture, shownAt] {
+            std::printf("shown %lld picture=%d x=%d y=%d\n", shownAt, hasPicture ? 1 : 0,
+                        window->x(), window->y());
+            std::fflush(stdout);
+        });
     }
 
     static void act(QWidget* window) {

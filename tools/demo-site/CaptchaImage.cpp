@@ -2,6 +2,7 @@
 
 #include <Magick++.h>
 
+#include <csignal>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -27,6 +28,9 @@ constexpr int kHeight = 40;
 
 bool InitCaptchaImages(const char* programPath) {
     Magick::InitializeMagick(programPath);
+    // The library catches the stop signals to tidy up its temporary files, of which this
+    // program has none; the site just ends.
+    for (int stop : {SIGHUP, SIGINT, SIGTERM}) std::signal(stop, SIG_DFL);
     for (const char* file : kFontFiles) {
         if (std::filesystem::exists(file)) {
             fontFile = file;

@@ -131,7 +131,7 @@ std::string ResultPage(const Candidate& candidate) {
         "<title>示范省普通高中学业水平考试学考成绩查询</title></head>\r\n"
         "<body>\r\n"
         // The heading fills the top rows of the page, which the client never shows.
-        "<table width=\"100%\" height=\"150\" cellspacing=\"0\" cellpadding=\"4\">"
+        "<table width=\"100%\" height=\"160\" cellspacing=\"0\" cellpadding=\"4\">"
         "<tr><td align=\"center\" valign=\"middle\" bgcolor=\"#d8e4f0\">"
         "<h2>示范省教育考试院</h2>"
         "<p>普通高中学业水平考试学考成绩查询系统</p></td></tr></table>\r\n";

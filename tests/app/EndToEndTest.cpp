@@ -1,0 +1,295 @@
+// The real window driven like a user would: against the demo site, and against local servers
+// that answer what the demo site never would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../image/ImageFixtures.h"
+#include "AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "app/QtText.h"
+#include "app/SubmitQuery.h"
+#include "web/WebAccess.h"
+
+namespace quorlith::apptest {
+namespace {
+
+const std::string kMarkerUtf8 = "请认真核对考生的会考证号、身份证号和验证码！";
+
+// A user at the window: types into the boxes and presses the button.
+class User {
+public:
+    explicit User(MainWindow& window) : window_(window) {}
+
+    void type(const QString& box, const QString& text) {
+        auto* edit = window_.findChild<QLineEdit*>(box);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    void fillIn(const QString& ticket, const QString& identity, const QString& captcha) {
+        type(u"编辑框1"_qs, ticket);
+        type(u"编辑框2"_qs, identity);
+        type(u"编辑框3"_qs, captcha);
+    }
+    void query() {
+        QTest::mouseClick(window_.findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
+    }
+    QString text(const QString& box) { return window_.findChild<QLineEdit*>(box)->text(); }
+
+private:
+    MainWindow& window_;
+};
+
+struct Snapshot {
+    QByteArray picture;
+    QByteArray page;
+    QString ticket, identity, captcha;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(MainWindow& window) {
+    User user(window);
+    return Snapshot{window.pictureBox()->pictureBytes(), window.hypertextBox()->hypertextBytes(),
+                    user.text(u"编辑框1"_qs), user.text(u"编辑框2"_qs), user.text(u"编辑框3"_qs)};
+}
+
+// --- against the demo site --------------------------------------------------------------------
+
+class DemoSiteQuery : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site_.running()) << "the demo site did not start";
+        window_ = std::make_unique<MainWindow>(site_.site());
+        window_->raiseCreated();
+        window_->showCentred();
+        ASSERT_TRUE(window_->pictureBox()->hasPicture());
+    }
+
+    DemoSiteProcess site_{{QStringLiteral("--fixed-captcha"), QStringLiteral("4711")}};
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(DemoSiteQuery, RightCaptchaShowsTheScoreTable) {
+    const QByteArray firstCaptcha = window_->pictureBox()->pictureBytes();
+    User user(*window_);
+    user.fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+    user.query();
+
+    HypertextBox* box = window_->hypertextBox();
+    const std::string page = box->hypertextBytes().toStdString();
+    EXPECT_EQ(page.find(kFirstFragment.str()), std::string::npos);
+    EXPECT_EQ(page.find(kSecondFragment.str()), std::string::npos);
+    EXPECT_EQ(page.rfind(kHeadText.str(), 0), std::string::npos);  // the head text is cut
+    EXPECT_EQ(page.rfind("<html>", 0), 0u);
+
+    const QString shown = box->document()->toPlainText();
+    EXPECT_TRUE(shown.contains(u"林晓"_qs));
+    EXPECT_TRUE(shown.contains(u"思想政治"_qs));
+    EXPECT_FALSE(shown.contains(u"注意"_qs));      // the notice is gone
+    EXPECT_FALSE(shown.contains(u"学考成绩"_qs));  // and so is every 学考成绩
+
+    // the site's heading lies in the rows that the window never shows; the candidate below
+    const int headingBottom =
+        box->cursorRect(box->document()->find(u"示范省教育考试院"_qs)).bottom();
+    const int candidateTop = box->cursorRect(box->document()->find(u"林晓"_qs)).top();
+    EXPECT_LT(headingBottom, 168);
+    EXPECT_GE(candidateTop, 168);
+
+    EXPECT_EQ(user.text(u"编辑框1"_qs), u"16010100001"_qs);
+    EXPECT_EQ(user.text(u"编辑框2"_qs), u"110101200001010011"_qs);
+    EXPECT_EQ(user.text(u"编辑框3"_qs), QString());
+    EXPECT_TRUE(window_->pictureBox()->hasPicture());
+    EXPECT_NE(window_->pictureBox()->pictureBytes(), firstCaptcha);  // a new captcha
+
+    // the new captcha belongs to the same session: a second query goes through as well
+    user.type(u"编辑框3"_qs, u"4711"_qs);
+    const CaughtMessageBox second = CatchMessageBox([&user] { user.query(); });
+    EXPECT_FALSE(second.seen);
+    EXPECT_TRUE(box->document()->toPlainText().contains(u"林晓"_qs));
+}
+
+TEST_F(DemoSiteQuery, WrongCaptchaBringsTheErrorBoxAndChangesNothingElse) {
+    User user(*window_);
+    user.fillIn(u"16010100002"_qs, u"110101200003150022"_qs, u"4711"_qs);
+    user.query();
+    ASSERT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(u"周宁"_qs));
+
+    user.type(u"编辑框3"_qs, u"1234"_qs);
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
+
+    ASSERT_TRUE(caught.seen);
+    EXPECT_EQ(caught.title, u"ERROR"_qs);
+    EXPECT_EQ(caught.text,
+              u"请认真核对考生的会考证号、身份证号和验证码！\n核对无误后，请重新输入！"_qs);
+    EXPECT_EQ(caught.icon, QMessageBox::Warning);
+    EXPECT_EQ(Take(*window_), before);
+}
+
+TEST_F(DemoSiteQuery, UnknownCandidateIsRejected) {
+    User user(*window_);
+    user.fillIn(u"16010100001"_qs, u"110101200003150022"_qs, u"4711"_qs);
+    const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
+    EXPECT_TRUE(caught.seen);
+    EXPECT_EQ(user.text(u"编辑框3"_qs), u"4711"_qs);
+}
+
+class DemoSiteCaptcha : public testing::TestWithParam<const char*> {};
+
+TEST_P(DemoSiteCaptcha, StartUpShowsTheCaptchaAsGif) {
+    DemoSiteProcess site({QStringLiteral("--captcha-format"), QString::fromLatin1(GetParam())});
+    ASSERT_TRUE(site.running());
+    MainWindow window(site.site());
+    window.raiseCreated();
+    EXPECT_TRUE(window.pictureBox()->hasPicture());
+    EXPECT_TRUE(window.pictureBox()->pictureBytes().startsWith("GIF89a"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DemoSiteCaptcha, testing::Values("png", "jpeg"));
+
+// --- against local servers --------------------------------------------------------------------
+
+class LocalSiteQuery : public testing::Test {
+protected:
+    void SetUp() override {
+        server_.http().Get(
+            "/yzm.asp", [this](const httplib::Request&, httplib::Response& response) {
+                ++captchas_;
+                response.set_content(testing_images::MakeImage("PNG", 40, 16).str(), "image/png");
+            });
+        server_.http().Post("/xkcfresult.asp",
+                            [this](const httplib::Request& request, httplib::Response& response) {
+                                respond_(request, response);
+                            });
+        ASSERT_TRUE(server_.start());
+        window_ = std::make_unique<MainWindow>(server_.site());
+        window_->raiseCreated();
+        window_->showCentred();
+    }
+    void answerWith(const std::string& body) {
+        respond_ = [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "text/html");
+        };
+    }
+    // A page in the box and a captcha typed, so that a change shows.
+    void prepare() {
+        window_->SetHypertextBytes(Control::kHypertext1, Bytes(std::string("<p>earlier</p>")));
+        User(*window_).fillIn(u"1"_qs, u"2"_qs, u"3"_qs);
+    }
+
+    LocalServer server_;
+    std::atomic<int> captchas_{0};
+    std::function<void(const httplib::Request&, httplib::Response&)> respond_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(LocalSiteQuery, Utf8RejectionPageIsDetected) {
+    answerWith("<html><head><meta charset=\"utf-8\"></head><body><p>" + kMarkerUtf8 +
+               "</p></body></html>");
+    prepare();
+    const int captchasBefore = captchas_;
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
+    EXPECT_TRUE(caught.seen);
+    EXPECT_EQ(Take(*window_), before);
+    EXPECT_EQ(captchas_, captchasBefore);
+}
+
+class ShortAnswer : public LocalSiteQuery, public testing::WithParamInterface<int> {};
+
+TEST_P(ShortAnswer, EmptiesTheBox) {
+    answerWith(Gbk("您的验证码是正确的").substr(0, GetParam()));
+    prepare();
+    const int captchasBefore = captchas_;
+    User user(*window_);
+    user.query();
+    EXPECT_TRUE(window_->hypertextBox()->document()->toPlainText().isEmpty());
+    EXPECT_EQ(captchas_, captchasBefore + 1);
+    EXPECT_EQ(user.text(u"编辑框3"_qs), QString());
+    EXPECT_EQ(user.text(u"编辑框1"_qs), u"1"_qs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortAnswer, testing::Values(0, 1, 17, 18));
+
+TEST_F(LocalSiteQuery, TimeOutTextShownFromItsNineteenthByte) {
+    // what a query that ran out of time brings back, without waiting for the limit
+    answerWith(kTimeoutText.str());
+    prepare();
+    User(*window_).query();
+    EXPECT_EQ(window_->hypertextBox()->document()->toPlainText(),
+              u"不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。"_qs);
+}
+
+// A click during a pending query runs a second query inside the first one's wait; the second
+// completes first, and the first then shows its own answer.
+TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
+    std::mutex lock;
+    std::vector<std::string> bodies;
+    respond_ = [&](const httplib::Request& request, httplib::Response& response) {
+        bool first;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            bodies.push_back(request.body);
+            first = bodies.size() == 1;
+        }
+        if (first) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        response.set_content(Gbk("您的验证码是正确的<p>") + (first ? "first" : "second") + "</p>",
+                             "text/html");
+    };
+    User user(*window_);
+    user.fillIn(u"1"_qs, u"2"_qs, u"3"_qs);
+    QStringList shown;
+    QObject::connect(window_->hypertextBox(), &QTextEdit::textChanged, [&] {
+        const QString text = window_->hypertextBox()->document()->toPlainText();
+        if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text)) shown << text;
+    });
+    QTimer::singleShot(300, [this, &user] {
+        user.fillIn(u"9"_qs, u"8"_qs, u"7"_qs);
+        user.query();
+    });
+    user.query();
+
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0], "hkzh=1&sfzh=2&yz=3&B1=%CC%E1%BD%BB");
+    EXPECT_EQ(bodies[1], "hkzh=9&sfzh=8&yz=7&B1=%CC%E1%BD%BB");
+    EXPECT_EQ(shown, (QStringList{u"second"_qs, u"first"_qs}));
+}
+
+// Two clicks on the picture while the site is slow: the picture ends with the image of the
+// first click's request.
+TEST(CaptchaReload, SecondClickDuringAPendingReload) {
+    LocalServer server;
+    std::atomic<int> requests{0};
+    server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
+        const bool first = requests++ == 0;
+        if (first) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // the first answer is a GIF 30 pixels wide, the second one 50
+        response.set_content(testing_images::MakeImage("PNG", first ? 30 : 50, 10).str(),
+                             "image/png");
+    });
+    ASSERT_TRUE(server.start());
+    MainWindow window(server.site());
+    window.show();
+    PictureBox* picture = window.pictureBox();
+    QTimer::singleShot(200, [&] { QTest::mouseClick(picture, Qt::LeftButton); });
+    QTest::mouseClick(picture, Qt::LeftButton);
+
+    EXPECT_EQ(requests.load(), 2);
+    ASSERT_TRUE(picture->hasPicture());
+    EXPECT_EQ(picture->movie()->currentImage().width(), 30);
+}
+
+}  // namespace
+}  // namespace quorlith::apptest
