@@ -1,0 +1,166 @@
+// The program itself, run as a child process on Qt's offscreen platform with the test driver
+// loaded: the first captcha is fetched before the window shows, the window shows centred, Esc
+// ends the program with status 0, and without a display start-up fails with status -1.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "../image/ImageFixtures.h"
+#include "AppTestSupport.h"
+
+namespace quorlith::apptest {
+namespace {
+
+struct ProgramRun {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString out, err;
+    int64_t startedAt = 0;
+    // From the driver's report.
+    bool shown = false;
+    int64_t shownAt = 0;
+    bool picture = false;
+    QPoint place;
+};
+
+QProcessEnvironment DriverEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_PRELOAD", QUORLITH_WINDOW_DRIVER);
+    // The driver comes before a sanitizer's runtime in the library order.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    return env;
+}
+
+ProgramRun RunProgram(const QString& program, const QProcessEnvironment& env, int limitMs = 30000) {
+    ProgramRun run;
+    QProcess process;
+    process.setProgram(program);
+    process.setProcessEnvironment(env);
+    run.startedAt = WallClockMs();
+    process.start();
+    run.finished = process.waitForStarted(5000) && process.waitForFinished(limitMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    run.status = process.exitStatus();
+    run.code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    const QRegularExpression report(
+        QStringLiteral(R"(shown (\d+) picture=([01]) x=(-?\d+) y=(-?\d+))"));
+    const QRegularExpressionMatch match = report.match(run.out);
+    if (match.hasMatch()) {
+        run.shown = true;
+        run.shownAt = match.captured(1).toLongLong();
+        run.picture = match.captured(2) == QStringLiteral("1");
+        run.place = QPoint(match.captured(3).toInt(), match.captured(4).toInt());
+    }
+    return run;
+}
+
+QPoint CentredPlace() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QPoint(screen.x() + (screen.width() - 630) / 2,
+                  screen.y() + (screen.height() - 478) / 2);
+}
+
+TEST(Startup, CaptchaArrivesBeforeTheWindowShows) {
+    LocalServer server;
+    std::atomic<int> requests{0};
+    std::atomic<int64_t> answeredAt{0};
+    server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        response.set_content(testing_images::MakeImage("PNG", 40, 16).str(), "image/png");
+        answeredAt = WallClockMs();
+    });
+    ASSERT_TRUE(server.start());
+    QProcessEnvironment env = DriverEnvironment();
+    env.insert("QUORLITH_TEST_SITE_HOST", QString::fromStdString(server.host().str()));
+    env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
+
+    const ProgramRun run = RunProgram(QUORLITH_SITE_FROM_ENVIRONMENT, env);
+
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_GE(run.shownAt, answeredAt.load());  // hidden while the captcha was on its way
+    EXPECT_TRUE(run.picture);                   // and shown with the captcha in place
+    EXPECT_EQ(run.place, CentredPlace());
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0);
+}
+
+TEST(Startup, SiteThatNeverAnswersDelaysTheWindowByTheCaptchaLimit) {
+    SilentListener silent;
+    ASSERT_GT(silent.port(), 0);
+    QProcessEnvironment env = DriverEnvironment();
+    env.insert("QUORLITH_TEST_SITE_HOST", QString::fromStdString(silent.host().str()));
+    env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框2"));
+
+    const ProgramRun run = RunProgram(QUORLITH_SITE_FROM_ENVIRONMENT, env);
+
+    ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
+    const int64_t hiddenFor = run.shownAt - run.startedAt;
+    EXPECT_GE(hiddenFor, 9900);  // the 10-second limit, less the clock's granularity
+    EXPECT_LT(hiddenFor, 20000);
+    EXPECT_FALSE(run.picture);
+    EXPECT_EQ(run.code, 0);
+}
+
+class EscapeInTheProgram : public testing::TestWithParam<const char16_t*> {};
+
+TEST_P(EscapeInTheProgram, EndsWithStatusZero) {
+    QProcessEnvironment env = DriverEnvironment();
+    env.insert("QUORLITH_DRIVER_ESC_IN", QString::fromUtf16(GetParam()));
+    // The program as built, talking to its built-in site (whether or not anything is there).
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, env);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditBoxes, EscapeInTheProgram,
+                         testing::Values(u"编辑框1", u"编辑框2", u"编辑框3"),
+                         [](const auto& info) { return "Edit" + std::to_string(info.index + 1); });
+
+struct NoWindowRow {
+    const char* name;
+    const char* display;  // nullptr: unset
+};
+
+class NoWindow : public testing::TestWithParam<NoWindowRow> {};
+
+TEST_P(NoWindow, FatalMessageAndStatusMinusOne) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("DISPLAY");
+    if (GetParam().display) env.insert("DISPLAY", GetParam().display);
+
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, env, 15000);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 255);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("quorlith: cannot create the window")))
+        << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoWindow,
+                         testing::Values(NoWindowRow{"NoneNamed", nullptr},
+                                         NoWindowRow{"NamedButUnreachable", ":7351"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorlith::apptest
