@@ -1,5 +1,7 @@
 #include "web/RequestHeaders.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "web/UrlParts.h"
@@ -24,6 +26,19 @@ bool Contains(const Text& text, const Text& sought) {
 
 bool IsBlank(std::string_view s) {
     return s.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::string_view Trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace
@@ -82,7 +97,17 @@ std::vector<std::string> CurlHeaderLines(const Text& headerText, bool proxied) {
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty()) continue;
         const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && colon > 0 && IsBlank(line.substr(colon + 1))) {
+        const std::string_view name =
+            colon == std::string_view::npos ? std::string_view() : Trim(line.substr(0, colon));
+        // libcurl writes the Content-Length of the body itself, so that the length always
+        // matches what is sent and a redirect that turns the POST into a GET drops it; a line
+        // handed over would go out with that GET too and leave the server waiting for a body.
+        if (EqualsIgnoringCase(name, "Content-Length")) continue;
+        const bool blank = colon != std::string_view::npos && IsBlank(line.substr(colon + 1));
+        // A blank Cookie line says nothing, and would be a second Cookie line beside the one
+        // built from the cookie store.
+        if (blank && EqualsIgnoringCase(name, "Cookie")) continue;
+        if (blank && colon > 0) {
             // libcurl drops "Name:" with nothing after it (that spelling removes a header);
             // "Name;" is how it is told to send the header with an empty value.
             lines.emplace_back(line.substr(0, colon)).push_back(';');

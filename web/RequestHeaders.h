@@ -48,9 +48,11 @@ Text RequestHeaderText(const Text& headers, const Text& url, const Text& method,
 
 // The header text cut into the entries libcurl sends, in order: one per line (CR and LF both
 // end a line, empty lines are dropped). A line whose value is blank is handed over as "Name;",
-// libcurl's spelling for a header sent with an empty value. After them come the entries that
-// stop libcurl from adding lines of its own (Accept, Expect, Content-Type, and for a proxied
-// request Proxy-Connection); a line the caller sends under one of those names takes precedence.
+// libcurl's spelling for a header sent with an empty value, except a blank Cookie line, which
+// is dropped. Content-Length lines are dropped: libcurl writes the body's true length itself
+// (after the other lines). After them come the entries that stop libcurl from adding lines of
+// its own (Accept, Expect, Content-Type, and for a proxied request Proxy-Connection); a line the
+// caller sends under one of those names takes precedence.
 std::vector<std::string> CurlHeaderLines(const Text& headerText, bool proxied);
 
 }  // namespace quorlith

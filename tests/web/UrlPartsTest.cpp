@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Printers.h"
 #include "web/UrlParts.h"
 
 namespace quorlith {

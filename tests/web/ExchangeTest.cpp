@@ -1,0 +1,536 @@
+// One exchange end to end, checked on the wire: servers on 127.0.0.1 record what arrives and
+// answer what each case needs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Printers.h"
+#include "TestServers.h"
+#include "text/MemoryStream.h"
+#include "web/CookieJar.h"
+#include "web/ExchangeWorker.h"
+#include "web/RequestHeaders.h"
+#include "web/RequestRecord.h"
+#include "web/WebAccess.h"
+
+namespace quorlith {
+namespace {
+
+using testing_web::HeaderCount;
+using testing_web::HeaderValue;
+using testing_web::HttpServer;
+using testing_web::RawReply;
+using testing_web::RawServer;
+using testing_web::Reply;
+using testing_web::RequestBody;
+using testing_web::RequestLines;
+using testing_web::SelfSignedTlsServer;
+
+const std::string kAcceptLine =
+    "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*";
+
+Text T(const std::string& s) {
+    return Text(std::string_view(s));
+}
+
+class ExchangeTest : public testing::Test {
+protected:
+    void SetUp() override { CookieJarClear(); }
+    void TearDown() override { CookieJarClear(); }
+
+    RawServer server{[](const std::string&) { return Reply("200 OK", "", "hello"); }};
+
+    std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(server.Port()); }
+    std::string Agent() const { return "User-Agent: " + kDefaultAgent.str(); }
+};
+
+TEST_F(ExchangeTest, GetSendsExactlyTheDefaultLines) {
+    Text url = T(server.Url("/p?q=1"));
+    EXPECT_EQ(WebAccess(url).str(), "hello");
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(
+        RequestLines(request),
+        (std::vector<std::string>{"GET /p?q=1 HTTP/1.1", Host(), Agent(), kAcceptLine,
+                                  "Referer: " + server.Url("/p?q=1"), "Accept-Language: zh-cn"}));
+    EXPECT_EQ(RequestBody(request), "");
+}
+
+TEST_F(ExchangeTest, PostSendsFormBodyWithContentLines) {
+    Text url = T(server.Url("/xkcfresult.asp"));
+    const Bytes body(std::string_view("hkzh=1&sfzh=2&yz=3&B1=%B2%E9"));
+    EXPECT_EQ(WebAccess(url, 1, "", "", body).str(), "hello");
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(RequestLines(request),
+              (std::vector<std::string>{"POST /xkcfresult.asp HTTP/1.1", Host(), Agent(),
+                                        kAcceptLine, "Referer: " + server.Url("/xkcfresult.asp"),
+                                        "Accept-Language: zh-cn",
+                                        "Content-Type: application/x-www-form-urlencoded",
+                                        "Content-Length: " + std::to_string(body.size())}));
+    EXPECT_EQ(RequestBody(request), body.str());
+}
+
+TEST_F(ExchangeTest, LargePostGoesWithoutExpect) {
+    Text url = T(server.Url("/big"));
+    const Bytes body(std::string(3 << 20, 'z'));
+    EXPECT_EQ(WebAccess(url, 1, "", "", body, "", 20).str(), "hello");
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(HeaderValue(request, "Expect"), "(none)");
+    EXPECT_EQ(HeaderValue(request, "Content-Length"), std::to_string(3 << 20));
+    EXPECT_EQ(RequestBody(request), body.str());
+}
+
+TEST_F(ExchangeTest, PostWithEmptyBodyHasNoContentTypeButTheCookieLine) {
+    Text url = T(server.Url("/x"));
+    WebAccess(url, 1, "", "", Bytes(), "c=3");
+    const std::string request = server.Requests().at(0);
+    EXPECT_EQ(RequestLines(request).at(0), "POST /x HTTP/1.1");
+    EXPECT_EQ(HeaderValue(request, "Content-Type"), "(none)");
+    EXPECT_EQ(HeaderValue(request, "Content-Length"), "0");
+    EXPECT_EQ(HeaderValue(request, "Cookie"), "c=3");
+}
+
+TEST_F(ExchangeTest, MethodOtherThanOneIsGet) {
+    Text url = T(server.Url("/m"));
+    WebAccess(url, 2, "", "", Bytes(std::string_view("ignored")));
+    EXPECT_EQ(RequestLines(server.Requests().at(0)).at(0), "GET /m HTTP/1.1");
+    EXPECT_EQ(RequestBody(server.Requests().at(0)), "");
+}
+
+struct WireCase {
+    const char* name;
+    std::string headers;
+    // The lines after Host (and the agent line when agentLine is set), {url} standing for the
+    // request's URL.
+    bool agentLine;
+    std::vector<std::string> lines;
+};
+
+class HeaderWireTable : public testing::TestWithParam<WireCase> {
+protected:
+    RawServer server{[](const std::string&) { return Reply("200 OK", "", "ok"); }};
+};
+
+TEST_P(HeaderWireTable, Lines) {
+    const WireCase& c = GetParam();
+    const std::string address = server.Url("/w");
+    Text url = T(address);
+    WebAccess(url, std::nullopt, "", T(c.headers));
+    ASSERT_EQ(server.RequestCount(), 1u);
+    std::vector<std::string> expected{"GET /w HTTP/1.1",
+                                      "Host: 127.0.0.1:" + std::to_string(server.Port())};
+    if (c.agentLine) expected.push_back("User-Agent: " + kDefaultAgent.str());
+    for (std::string line : c.lines) {
+        const size_t at = line.find("{url}");
+        if (at != std::string::npos) line.replace(at, 5, address);
+        expected.push_back(line);
+    }
+    EXPECT_EQ(RequestLines(server.Requests()[0]), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderWireTable,
+    testing::Values(
+        WireCase{"CallerLineFirst",
+                 "X-A: 1\r\n",
+                 true,
+                 {"X-A: 1", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
+        WireCase{"NoFinalCrLfGluesTheAcceptLine",
+                 "X-A: 1",
+                 true,
+                 {"X-A: 1" + kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
+        WireCase{"AcceptLanguageAloneNoAccept",
+                 "Accept-Language: en\r\n",
+                 true,
+                 {"Accept-Language: en", "Referer: {url}"}},
+        WireCase{"OwnAcceptReplacesDefault",
+                 "Accept: text/html\r\n",
+                 true,
+                 {"Accept: text/html", "Referer: {url}", "Accept-Language: zh-cn"}},
+        WireCase{"RefererNoSendsNoReferer",
+                 "X-A: 1\r\nRefererNo",
+                 true,
+                 {"X-A: 1", kAcceptLine, "Accept-Language: zh-cn"}},
+        WireCase{"OwnRefererKept",
+                 "referer: http://elsewhere/\r\n",
+                 true,
+                 {"referer: http://elsewhere/", kAcceptLine, "Accept-Language: zh-cn"}},
+        WireCase{"OwnAgentSentOnce",
+                 "User-Agent: Foo/1.0\r\n",
+                 false,
+                 {"User-Agent: Foo/1.0", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
+        WireCase{"BlankValueSentEmpty",
+                 "X-Empty:\r\n",
+                 true,
+                 {"X-Empty:", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ExchangeTest, PathBlanksAreEscapedAndTheRestPassesOn) {
+    Text url = T(server.Url("/a b?x=1&y=\xD6\xD0#frag"));
+    WebAccess(url);
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const std::string line = RequestLines(server.Requests()[0]).at(0);
+    // libcurl escapes bytes above 0x7F itself; the query keeps its shape.
+    EXPECT_TRUE(line == "GET /a%20b?x=1&y=%d6%d0#frag HTTP/1.1" ||
+                line == "GET /a%20b?x=1&y=\xD6\xD0#frag HTTP/1.1")
+        << line;
+}
+
+TEST_F(ExchangeTest, HttpsAnywhereMakesTheRequestSecure) {
+    // Secure means TLS to port 443 of the host: this plain server on another port hears nothing.
+    Text url = T(server.Url("/r?u=https://x"));
+    Text headers = "unchanged";
+    EXPECT_TRUE(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).empty());
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(headers, Text(""));
+}
+
+TEST(TlsExchange, SelfSignedCertificateGivesEmptyBody) {
+    SelfSignedTlsServer tls("secret");
+    Text url = T("https://127.0.0.1:" + std::to_string(tls.Port()) + "/");
+    Text headers = "unchanged";
+    const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers);
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(headers, Text(""));
+    EXPECT_EQ(tls.Hits(), 0);
+}
+
+TEST_F(ExchangeTest, ReturnsTheRawHeadersOfTheResponse) {
+    RawServer headersServer([](const std::string&) {
+        return Reply("200 OK", "X-Y: z\r\nX-Gbk: \xD6\xD0\r\n", "body");
+    });
+    Text url = T(headersServer.Url("/"));
+    Text headers;
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).str(), "body");
+    EXPECT_EQ(headers.str(),
+              "HTTP/1.1 200 OK\r\nX-Y: z\r\nX-Gbk: \xD6\xD0\r\nContent-Length: 4\r\n"
+              "Connection: close\r\n\r\n");
+}
+
+TEST_F(ExchangeTest, LongHeaderBlockComesBackWholeWithItsCookies) {
+    const std::string filler(5000, 'f');
+    RawServer longServer([&](const std::string&) {
+        return Reply("200 OK", "X-Filler: " + filler + "\r\nSet-Cookie: late=1; path=/\r\n", "b");
+    });
+    Text url = T(longServer.Url("/"));
+    Text headers;
+    Text cookies;
+    WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers, std::nullopt, &cookies);
+    EXPECT_GT(headers.size(), 5000);
+    EXPECT_NE(headers.str().find("Set-Cookie: late=1; path=/\r\n"), std::string::npos);
+    EXPECT_EQ(cookies, Text("late=1;"));
+}
+
+TEST_F(ExchangeTest, SetCookieLinesGiveTheCookieText) {
+    RawServer cookieServer([](const std::string&) {
+        return Reply("200 OK",
+                     "Set-Cookie: sid=XYZ; path=/\r\nset-cookie: lang=zh\r\nSet-Cookie: flag\r\n",
+                     "b");
+    });
+    Text url = T(cookieServer.Url("/"));
+    Text cookies = "unchanged";
+    WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, nullptr, std::nullopt, &cookies);
+    EXPECT_EQ(cookies, Text("sid=XYZ;;;"));
+}
+
+TEST_F(ExchangeTest, BodyWithZeroBytesComesBackWhole) {
+    const std::string payload("a\0b\0\xFF", 5);
+    RawServer binary([&](const std::string&) { return Reply("200 OK", "", payload); });
+    Text url = T(binary.Url("/"));
+    EXPECT_EQ(WebAccess(url).str(), payload);
+}
+
+TEST_F(ExchangeTest, ConnectionClosedMidBodyKeepsWhatArrived) {
+    const std::string part(5000, 'p');
+    RawServer cutter([&](const std::string&) {
+        RawReply reply;
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        reply.bytes = head + part + std::string(95000, 'q');
+        reply.sendOnly = head.size() + part.size();
+        return reply;
+    });
+    Text url = T(cutter.Url("/"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), part);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(ExchangeTest, ConnectionRefusedGivesEmptyBody) {
+    int port = 0;
+    {
+        RawServer gone([](const std::string&) { return Reply("200 OK", "", "x"); });
+        port = gone.Port();
+    }
+    Text url = T("http://127.0.0.1:" + std::to_string(port) + "/");
+    Text headers = "unchanged";
+    Text cookies = "unchanged";
+    EXPECT_TRUE(
+        WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers, std::nullopt, &cookies)
+            .empty());
+    EXPECT_EQ(headers, Text(""));
+    EXPECT_EQ(cookies, Text(""));
+}
+
+class RedirectTest : public testing::Test {
+protected:
+    RawServer server{[](const std::string& request) {
+        const std::string line = RequestLines(request).at(0);
+        if (line.find(" /from ") != std::string::npos) {
+            return Reply("302 Found", "Location: /to\r\n", "moved");
+        }
+        if (line.find(" /loop ") != std::string::npos) {
+            return Reply("302 Found", "Location: /loop\r\n", "again");
+        }
+        if (line.find(" /ftp ") != std::string::npos) {
+            return Reply("302 Found", "Location: ftp://127.0.0.1/x\r\n", "ftp");
+        }
+        return Reply("200 OK", "", "arrived");
+    }};
+};
+
+TEST_F(RedirectTest, FollowedWhenOn) {
+    Text url = T(server.Url("/from"));
+    Text headers;
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).str(), "arrived");
+    EXPECT_EQ(headers.str().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers.str();
+    EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+TEST_F(RedirectTest, NotFollowedWhenOff) {
+    Text url = T(server.Url("/from"));
+    Text headers;
+    const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers, std::nullopt,
+                                 nullptr, false);
+    EXPECT_EQ(body.str(), "moved");
+    EXPECT_EQ(headers.str().rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << headers.str();
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+TEST_F(RedirectTest, PostTurnedIntoGetCarriesNoBodyLength) {
+    Text url = T(server.Url("/from"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WebAccess(url, 1, "", "", Bytes(std::string_view("a=1")), "", 10).str(), "arrived");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ASSERT_EQ(server.RequestCount(), 2u);
+    const std::string second = server.Requests()[1];
+    EXPECT_EQ(RequestLines(second).at(0), "GET /to HTTP/1.1");
+    EXPECT_EQ(HeaderValue(second, "Content-Length"), "(none)");
+}
+
+TEST_F(RedirectTest, EndlessChainStopsAtTheBound) {
+    Text url = T(server.Url("/loop"));
+    WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+    EXPECT_EQ(server.RequestCount(), 11u);
+}
+
+TEST_F(RedirectTest, OnlyHttpAndHttpsAreFollowed) {
+    Text url = T(server.Url("/ftp"));
+    Text headers;
+    const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers);
+    EXPECT_NE(body.str(), "arrived");
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+class ProxyTest : public testing::Test {
+protected:
+    RawServer proxy{[](const std::string&) { return Reply("200 OK", "", "via proxy"); }};
+    RawServer target{[](const std::string&) { return Reply("200 OK", "", "direct"); }};
+};
+
+TEST_F(ProxyTest, HttpRequestGoesThroughTheProxy) {
+    const std::string address = target.Url("/p?q=1");
+    Text url = T(address);
+    EXPECT_EQ(WebAccess(url, std::nullopt, T("127.0.0.1:" + std::to_string(proxy.Port()))).str(),
+              "via proxy");
+    EXPECT_EQ(target.RequestCount(), 0u);
+    ASSERT_EQ(proxy.RequestCount(), 1u);
+    const std::string request = proxy.Requests()[0];
+    EXPECT_EQ(RequestLines(request).at(0), "GET " + address + " HTTP/1.1");
+    EXPECT_EQ(HeaderValue(request, "Host"), "127.0.0.1:" + std::to_string(target.Port()));
+    EXPECT_EQ(HeaderValue(request, "Proxy-Connection"), "(none)");
+    EXPECT_EQ(HeaderValue(request, "Referer"), address);
+}
+
+TEST_F(ProxyTest, NoProxyGoesDirect) {
+    Text url = T(target.Url("/"));
+    EXPECT_EQ(WebAccess(url, std::nullopt, "").str(), "direct");
+    EXPECT_EQ(proxy.RequestCount(), 0u);
+}
+
+TEST_F(ProxyTest, SecureRequestDoesNotUseTheHttpProxy) {
+    SelfSignedTlsServer tls("secret");
+    Text url = T("https://127.0.0.1:" + std::to_string(tls.Port()) + "/");
+    EXPECT_TRUE(WebAccess(url, std::nullopt, T("127.0.0.1:" + std::to_string(proxy.Port())), "",
+                          Bytes(), "", 10)
+                    .empty());
+    EXPECT_EQ(proxy.RequestCount(), 0u);
+}
+
+// The captcha page sets the session cookie; the query, made without cookie text, must carry it.
+class CookieFlowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        CookieJarClear();
+        site.server().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "ASPSESSIONIDQ=abc; path=/");
+            res.set_content("GIF89a", "image/gif");
+        });
+        site.server().Get("/set-other", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "evil=1; Domain=localhost; path=/");
+            res.set_content("set", "text/plain");
+        });
+        site.server().Get("/delete", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "ASPSESSIONIDQ=; Max-Age=0; path=/");
+            res.set_content("deleted", "text/plain");
+        });
+        site.server().Get("/set-b", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "b=2; path=/");
+            res.set_content("b", "text/plain");
+        });
+        site.server().Get("/set-fed", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "fed=1; path=/");
+            res.set_content("fed", "text/plain");
+        });
+        const auto echo = [](const httplib::Request& req, httplib::Response& res) {
+            std::string cookies;
+            for (const auto& [name, value] : req.headers) {
+                if (name == "Cookie") cookies += "[" + value + "]";
+            }
+            res.set_content(cookies.empty() ? "(none)" : cookies, "text/plain");
+        };
+        site.server().Post("/xkcfresult.asp", echo);
+        site.server().Get("/echo", echo);
+        site.Start();
+    }
+    void TearDown() override { CookieJarClear(); }
+
+    std::string Fetch(const std::string& address, int method = 0, const Text& cookies = "") {
+        Text url = T(address);
+        return WebAccess(url, method, "", "", Bytes(std::string_view("yz=1")), cookies, 10).str();
+    }
+
+    HttpServer site;
+};
+
+TEST_F(CookieFlowTest, CaptchaCookieReachesTheQuery) {
+    EXPECT_EQ(Fetch(site.Url("/yzm.asp")), "GIF89a");
+    EXPECT_EQ(Fetch(site.Url("/xkcfresult.asp"), 1), "[ASPSESSIONIDQ=abc]");
+}
+
+TEST_F(CookieFlowTest, CookieTextNeitherUsesNorFeedsTheStore) {
+    Fetch(site.Url("/yzm.asp"));
+    EXPECT_EQ(Fetch(site.Url("/echo"), 0, "mine=1"), "[mine=1]");
+    Fetch(site.Url("/set-fed"), 0, "mine=1");
+    EXPECT_EQ(Fetch(site.Url("/echo")), "[ASPSESSIONIDQ=abc]");
+}
+
+TEST_F(CookieFlowTest, DomainNamingAnotherHostNeverReachesIt) {
+    Fetch(site.Url("/set-other"));
+    Text url = T("http://localhost:" + std::to_string(site.Port()) + "/echo");
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), "(none)");
+}
+
+TEST_F(CookieFlowTest, ServerDeletesItsCookie) {
+    Fetch(site.Url("/yzm.asp"));
+    Fetch(site.Url("/delete"));
+    EXPECT_EQ(Fetch(site.Url("/echo")), "(none)");
+}
+
+TEST_F(CookieFlowTest, CookiesSetAcrossARedirectAreKept) {
+    site.server().Get("/hop", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "hop=1; path=/");
+        res.set_redirect("/echo");
+    });
+    // The redirected request already carries it, and so does a later one.
+    EXPECT_EQ(Fetch(site.Url("/hop")), "[hop=1]");
+    EXPECT_EQ(Fetch(site.Url("/echo")), "[hop=1]");
+}
+
+// The worker's own record, written by hand: the shapes WebAccess itself never writes.
+class WorkerRecordTest : public testing::Test {
+protected:
+    void SetUp() override { stream = StreamOpen(); }
+    void TearDown() override { StreamClose(stream); }
+
+    RequestRecord Run(const RequestRecord& record) {
+        EXPECT_TRUE(StreamRewind(stream));
+        EXPECT_TRUE(StreamWriteList(stream, record));
+        ExchangeWorker(stream);
+        RequestRecord back(kRecordSlots);
+        EXPECT_TRUE(StreamRewind(stream));
+        EXPECT_TRUE(StreamReadList(stream, back));
+        return back;
+    }
+
+    static Bytes B(const std::string& s) { return Bytes(std::string_view(s)); }
+
+    RawServer server{[](const std::string& request) {
+        if (RequestLines(request).at(0).find(" /from ") != std::string::npos) {
+            return Reply("302 Found", "Location: /to\r\n", "moved");
+        }
+        return Reply("200 OK", "", "arrived");
+    }};
+    StreamHandle stream = 0;
+};
+
+TEST_F(WorkerRecordTest, ShortRecordIsPaddedAndRun) {
+    const RequestRecord back = Run({B(server.Url("/to")), B("GET")});
+    EXPECT_EQ(back[kSlotUrl].str(), "arrived");
+    EXPECT_TRUE(back[kSlotRedirects].empty());
+}
+
+TEST_F(WorkerRecordTest, OnlyTheTrueTextAllowsRedirects) {
+    for (const char* word : {"true", "1", "\xBC\xD9"}) {
+        const RequestRecord back =
+            Run({B(server.Url("/from")), B("GET"), B(""), B(""), B(""), B(""), B(word)});
+        EXPECT_EQ(back[kSlotUrl].str(), "moved") << word;
+        EXPECT_EQ(back[kSlotRedirects].str(), word);
+    }
+    const RequestRecord back =
+        Run({B(server.Url("/from")), B("GET"), B(""), B(""), B(""), B(""), B("\xD5\xE6")});
+    EXPECT_EQ(back[kSlotUrl].str(), "arrived");
+}
+
+TEST_F(WorkerRecordTest, OtherMethodSendsNothing) {
+    const RequestRecord back = Run(
+        {B(server.Url("/to")), B("PUT"), B(""), B("X: 1\r\n"), B("body"), B("c=1"), B("\xD5\xE6")});
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_TRUE(back[kSlotUrl].empty());
+    EXPECT_TRUE(back[kSlotMethod].empty());
+    EXPECT_TRUE(back[kSlotCookies].empty());
+    EXPECT_EQ(back[kSlotHeaders].str(), "X: 1\r\n");
+    EXPECT_EQ(back[kSlotBody].str(), "body");
+}
+
+TEST_F(WorkerRecordTest, UnusableHostTakesTheFailurePath) {
+    const RequestRecord back = Run({B("http://bad host/x"), B("GET"), B("proxy:1"), B("X: 1\r\n"),
+                                    B("body"), B("c=1"), B("\xD5\xE6")});
+    EXPECT_TRUE(back[kSlotUrl].empty());
+    // Neither the method nor the caller's cookie text come back as results.
+    EXPECT_TRUE(back[kSlotMethod].empty());
+    EXPECT_TRUE(back[kSlotCookies].empty());
+    EXPECT_EQ(back[kSlotProxy].str(), "proxy:1");
+    EXPECT_EQ(back[kSlotHeaders].str(), "X: 1\r\n");
+    EXPECT_EQ(back[kSlotBody].str(), "body");
+    EXPECT_EQ(back[kSlotRedirects].str(), "\xD5\xE6");
+}
+
+TEST_F(WorkerRecordTest, UnreadableRecordLeavesTheStreamAlone) {
+    ASSERT_TRUE(StreamWriteList(stream, {B("abc")}));
+    ASSERT_TRUE(StreamRewind(stream));
+    ASSERT_TRUE(StreamWriteText(stream, "\x64"));
+    ExchangeWorker(stream);
+    std::vector<Bytes> back(1);
+    ASSERT_TRUE(StreamRewind(stream));
+    EXPECT_FALSE(StreamReadList(stream, back));
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quorlith

@@ -1,0 +1,335 @@
+// The call around the exchange: the scheme rule, the wait with its limit and its nested event
+// loop, abandoned workers, and the conversions of the body.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Printers.h"
+#include "TestServers.h"
+#include "web/CookieJar.h"
+#include "web/WebAccess.h"
+#include "web/WorkerThread.h"
+
+namespace quorlith {
+namespace {
+
+using testing_web::RawReply;
+using testing_web::RawServer;
+using testing_web::Reply;
+using testing_web::RequestLines;
+using Clock = std::chrono::steady_clock;
+
+Text T(const std::string& s) {
+    return Text(std::string_view(s));
+}
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int ThreadsInProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+// Answers after delayMs (cut short when the server goes).
+RawServer::Responder Slow(int delayMs, std::string body) {
+    return [delayMs, body](const std::string&) {
+        RawReply reply = Reply("200 OK", "Set-Cookie: late=1; path=/\r\n", body);
+        reply.delayMs = delayMs;
+        return reply;
+    };
+}
+
+TEST(WebAccessTimeoutText, IsTheNinetyFourBytes) {
+    ASSERT_EQ(kTimeoutText.size(), 94);
+    // Starts with "超时返回" and ends with "。".
+    EXPECT_EQ(kTimeoutText.str().substr(0, 8), "\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8");
+    EXPECT_EQ(kTimeoutText.str().substr(92), "\xA1\xA3");
+}
+
+class WebAccessTest : public testing::Test {
+protected:
+    void SetUp() override { CookieJarClear(); }
+    void TearDown() override { CookieJarClear(); }
+
+    RawServer fast{[](const std::string&) { return Reply("200 OK", "", "fast"); }};
+};
+
+TEST_F(WebAccessTest, BlankUrlFetchesNothing) {
+    Text url = "   ";
+    Text headers = "kept";
+    EXPECT_TRUE(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).empty());
+    EXPECT_EQ(url, Text("   "));
+    EXPECT_EQ(headers, Text("kept"));
+    Text empty;
+    EXPECT_TRUE(WebAccess(empty).empty());
+}
+
+TEST_F(WebAccessTest, MissingSchemeIsPrefixedAndFetched) {
+    const std::string address = fast.Url("/x");
+    Text url = T(address.substr(7));
+    EXPECT_EQ(WebAccess(url).str(), "fast");
+    EXPECT_EQ(url.str(), address);
+    EXPECT_EQ(RequestLines(fast.Requests().at(0)).at(0), "GET /x HTTP/1.1");
+}
+
+struct SchemeCase {
+    const char* name;
+    Text url;
+    Text after;
+};
+
+class SchemeRuleTable : public testing::TestWithParam<SchemeCase> {};
+
+// A limit of 0 returns at the first wake, so no network is needed to see the rewrite.
+TEST_P(SchemeRuleTable, Prefix) {
+    Text url = GetParam().url;
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 0).str(), kTimeoutText.str());
+    EXPECT_EQ(url, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchemeRuleTable,
+    testing::Values(SchemeCase{"Http", "http://h/", "http://h/"},
+                    SchemeCase{"Https", "https://h/", "https://h/"},
+                    SchemeCase{"None", "h/x", "http://h/x"},
+                    SchemeCase{"UpperCaseIsNotAScheme", "HTTP://h/", "http://HTTP://h/"},
+                    SchemeCase{"LeadingBlankKept", " http://h/", "http:// http://h/"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WebAccessTest, ZeroAndNegativeLimitsTimeOutAtOnce) {
+    for (int limit : {0, -1}) {
+        Text url = T(fast.Url("/"));
+        Text headers = "kept";
+        const auto start = Clock::now();
+        EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", limit, &headers).str(),
+                  kTimeoutText.str())
+            << limit;
+        EXPECT_LT(SecondsSince(start), 0.5) << limit;
+        EXPECT_EQ(headers, Text("kept"));
+    }
+}
+
+TEST_F(WebAccessTest, SlowServerTimesOutAtTheLimit) {
+    RawServer slow(Slow(4000, "late"));
+    Text url = T(slow.Url("/"));
+    Text headers = "kept headers";
+    Text cookies = "kept cookies";
+    const auto start = Clock::now();
+    const Bytes body =
+        WebAccess(url, std::nullopt, "", "", Bytes(), "", 1, &headers, std::nullopt, &cookies);
+    const double elapsed = SecondsSince(start);
+    EXPECT_EQ(body.str(), kTimeoutText.str());
+    EXPECT_GE(elapsed, 0.95);
+    EXPECT_LT(elapsed, 1.8);
+    EXPECT_EQ(headers, Text("kept headers"));
+    EXPECT_EQ(cookies, Text("kept cookies"));
+}
+
+TEST_F(WebAccessTest, AbandonedWorkerStopsPromptlyAndChangesNothing) {
+    RawServer slow(Slow(30000, "late"));
+    Text url = T(slow.Url("/"));
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    // The transfer is woken and dropped: no waiting out the server's 30 seconds.
+    EXPECT_TRUE(WaitForWorkerThreads(std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(CookieJarLines().empty());
+}
+
+TEST_F(WebAccessTest, HundredsOfTimeoutsLeaveNoThreads) {
+    const int before = ThreadsInProcess();
+    {
+        RawServer slow(Slow(30000, "late"));
+        for (int i = 0; i < 300; ++i) {
+            Text url = T(slow.Url("/"));
+            ASSERT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 0).str(),
+                      kTimeoutText.str());
+        }
+        EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(10)));
+        EXPECT_EQ(RunningWorkerThreads(), 0);
+    }
+    // With the server's own threads joined, what is left is what was there before; a thread
+    // that has just reported its end may take a moment to leave the process.
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (ThreadsInProcess() > before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LE(ThreadsInProcess(), before);
+}
+
+TEST_F(WebAccessTest, WaitBurnsNoProcessorTime) {
+    RawServer slow(Slow(2200, "done"));
+    Text url = T(slow.Url("/"));
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto start = Clock::now();
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), "done");
+    EXPECT_GE(SecondsSince(start), 2.0);
+    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.2);
+}
+
+TEST_F(WebAccessTest, WaitWithoutAnApplicationObjectStillWorks) {
+    // A thread of its own has no application object's loop to run; the call must still wait
+    // for the worker and return its body.
+    std::string body;
+    std::thread caller([&] {
+        Text url = T(fast.Url("/"));
+        body = WebAccess(url).str();
+    });
+    caller.join();
+    EXPECT_EQ(body, "fast");
+}
+
+TEST_F(WebAccessTest, EventsAreDispatchedDuringTheWait) {
+    RawServer slow(Slow(600, "outer"));
+    int fired = 0;
+    QTimer::singleShot(50, [&] { ++fired; });
+    QTimer::singleShot(200, [&] { ++fired; });
+    Text url = T(slow.Url("/"));
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), "outer");
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(WebAccessTest, NestedCallReturnsFirst) {
+    RawServer slow(Slow(800, "outer"));
+    std::vector<std::string> order;
+    QTimer::singleShot(100, [&] {
+        Text inner = T(fast.Url("/inner"));
+        order.push_back("inner:" + WebAccess(inner, std::nullopt, "", "", Bytes(), "", 10).str());
+    });
+    Text url = T(slow.Url("/outer"));
+    const Bytes outer = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+    order.push_back("outer:" + outer.str());
+    EXPECT_EQ(order, (std::vector<std::string>{"inner:fast", "outer:outer"}));
+}
+
+TEST_F(WebAccessTest, OuterLimitKeepsCountingDuringANestedCall) {
+    RawServer slow(Slow(5000, "outer"));
+    RawServer middling(Slow(300, "inner"));
+    std::string inner;
+    QTimer::singleShot(100, [&] {
+        Text url = T(middling.Url("/"));
+        inner = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str();
+    });
+    Text url = T(slow.Url("/"));
+    const auto start = Clock::now();
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    const double elapsed = SecondsSince(start);
+    EXPECT_EQ(inner, "inner");
+    EXPECT_GE(elapsed, 0.95);
+    EXPECT_LT(elapsed, 1.8);
+}
+
+TEST_F(WebAccessTest, WorkerEndingAfterTheLimitGivesTheTimeoutText) {
+    // The outer worker ends in time, but the nested call holds the outer wait past its limit:
+    // the wake that follows counts as a time-out.
+    RawServer slowInner(Slow(1500, "inner"));
+    QTimer::singleShot(0, [&] {
+        Text url = T(slowInner.Url("/"));
+        WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+    });
+    Text url = T(fast.Url("/"));
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+}
+
+TEST_F(WebAccessTest, OverlappingExchangesKeepEachOthersCookies) {
+    RawServer slowA([](const std::string&) {
+        RawReply reply = Reply("200 OK", "Set-Cookie: a=1; path=/\r\n", "a");
+        reply.delayMs = 500;
+        return reply;
+    });
+    RawServer setsB(
+        [](const std::string&) { return Reply("200 OK", "Set-Cookie: b=2; path=/\r\n", "b"); });
+    QTimer::singleShot(50, [&] {
+        Text url = T(setsB.Url("/"));
+        WebAccess(url);
+    });
+    Text url = T(slowA.Url("/"));
+    EXPECT_EQ(WebAccess(url).str(), "a");
+    // Both on 127.0.0.1 (the port does not part cookies), so the next request carries both.
+    RawServer echo([](const std::string& request) {
+        return Reply("200 OK", "", testing_web::HeaderValue(request, "Cookie"));
+    });
+    Text echoUrl = T(echo.Url("/"));
+    const std::string sent = WebAccess(echoUrl).str();
+    EXPECT_TRUE(sent == "a=1; b=2" || sent == "b=2; a=1") << sent;
+}
+
+class ConversionTest : public testing::Test {
+protected:
+    RawServer server{[this](const std::string& request) {
+        const std::string line = RequestLines(request).at(0);
+        return Reply("200 OK", "", line.find("/big5") != std::string::npos ? big5 : utf8);
+    }};
+    // "中文" in UTF-8 followed by a zero byte and 'A'; "學習" in Big5.
+    std::string utf8 = std::string("\xE4\xB8\xAD\xE6\x96\x87\0A", 8);
+    std::string big5 = "\xBE\xC7\xB2\xDF";
+
+    std::string Fetch(const std::string& path, std::optional<int32_t> conversion) {
+        Text url = T(server.Url(path));
+        return WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, nullptr, conversion).str();
+    }
+};
+
+TEST_F(ConversionTest, Utf8ToGbkStopsAtTheZeroByte) {
+    EXPECT_EQ(Fetch("/utf8", 1), "\xD6\xD0\xCE\xC4");
+}
+
+TEST_F(ConversionTest, Big5ToSimplified) {
+    // "学习" in code page 936.
+    EXPECT_EQ(Fetch("/big5", 2), "\xD1\xA7\xCF\xB0");
+}
+
+TEST_F(ConversionTest, OtherValuesReturnEveryByte) {
+    EXPECT_EQ(Fetch("/utf8", std::nullopt), utf8);
+    EXPECT_EQ(Fetch("/utf8", 0), utf8);
+    EXPECT_EQ(Fetch("/utf8", 3), utf8);
+}
+
+// A worker thread that cannot be started: the call gives empty Bytes at once. The address space
+// is capped in a child process so that no thread stack can be mapped.
+TEST(WebAccessThreadStart, FailureGivesEmptyBytesAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the cap leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RawServer server([](const std::string&) { return Reply("200 OK", "", "x"); });
+    const std::string address = server.Url("/");
+    const auto child = [&] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        long long vmKiB = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stoll(line.substr(7));
+        }
+        const rlim_t cap = static_cast<rlim_t>(vmKiB + 1024) * 1024;
+        const rlimit limit{cap, cap};
+        setrlimit(RLIMIT_AS, &limit);
+        Text url = T(address);
+        const auto start = Clock::now();
+        const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 5);
+        std::_Exit(body.empty() && SecondsSince(start) < 1.0 ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
+}  // namespace quorlith
