@@ -1,0 +1,110 @@
+#include "app/PageLimits.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace quorlith {
+
+namespace {
+
+// Counts the opening tags named `name` ("<table", "<tr"), in any letter case; an upper bound on
+// what the parser will make of them.
+int CountOpeningTags(const QString& html, QStringView name) {
+    int count = 0;
+    for (qsizetype at = html.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(name, at + name.size(), Qt::CaseInsensitive)) {
+        const qsizetype after = at + name.size();
+        if (after >= html.size() || !html.at(after).isLetterOrNumber()) ++count;
+    }
+    return count;
+}
+
+bool IsNamed(const xmlNode* node, std::string_view name) {
+    return node->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(node->name);
+}
+
+bool IsTablePart(const xmlNode* node) {
+    for (std::string_view part : {"tr", "tbody", "thead", "tfoot", "caption", "colgroup", "col"})
+        if (IsNamed(node, part)) return true;
+    return false;
+}
+
+void Rename(xmlNode* node, const char* name) {
+    xmlNodeSetName(node, reinterpret_cast<const xmlChar*>(name));
+}
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+// Walks the tree without recursion (a hostile page may nest thousands of elements), turning
+// tables beyond the depth bound into blocks and dropping the rows that no longer fit the cell
+// bound.
+void Limit(xmlNode* root, const PageLimits& limits) {
+    struct Visit {
+        xmlNode* node;
+        int tableDepth;  // tables among the node's ancestors, the node itself included
+    };
+    std::vector<Visit> stack{{root, 0}};
+    std::vector<xmlNode*> dropped;
+    int cells = 0;
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (node->type != XML_ELEMENT_NODE) continue;
+
+        if (IsNamed(node, "table")) ++depth;
+        const bool flattened = depth > limits.maxTableDepth;
+        if (flattened) {
+            if (IsNamed(node, "table") || IsTablePart(node)) Rename(node, "div");
+            if (IsNamed(node, "td") || IsNamed(node, "th")) Rename(node, "span");
+        } else if (IsNamed(node, "tr")) {
+            int rowCells = 0;
+            for (const xmlNode* child = node->children; child; child = child->next)
+                if (IsNamed(child, "td") || IsNamed(child, "th")) ++rowCells;
+            cells += std::max(rowCells, 1);
+            if (cells > limits.maxTableCells) {
+                dropped.push_back(node);
+                continue;
+            }
+        }
+        for (xmlNode* child = node->last; child; child = child->prev)
+            stack.push_back({child, depth});
+    }
+    for (xmlNode* node : dropped) {
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+    }
+}
+
+}  // namespace
+
+QString LimitPageLayout(const QString& html, const PageLimits& limits) {
+    if (CountOpeningTags(html, u"<table") <= limits.maxTableDepth &&
+        CountOpeningTags(html, u"<td") + CountOpeningTags(html, u"<th") <= limits.maxTableCells)
+        return html;
+
+    const QByteArray utf8 = html.toUtf8();
+    const std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(
+        utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    // A page the parser cannot make anything of has nothing to lay out either.
+    if (!root) return QString();
+
+    Limit(root, limits);
+
+    xmlChar* out = nullptr;
+    int size = 0;
+    htmlDocDumpMemoryFormat(doc.get(), &out, &size, 0);
+    const QString limited = QString::fromUtf8(reinterpret_cast<const char*>(out), size);
+    xmlFree(out);
+    return limited;
+}
+
+}  // namespace quorlith
