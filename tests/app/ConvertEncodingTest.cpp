@@ -1,6 +1,7 @@
 // ConvertEncoding: whole conversions on iconv, all or nothing.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/ConvertEncoding.h"
@@ -14,6 +15,8 @@ struct ConversionCase {
     const char* from;
     const char* to;
     std::string expected;
+
+    friend void PrintTo(const ConversionCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ConvertEncodingTable : public testing::TestWithParam<ConversionCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 
 #include "../image/ImageFixtures.h"
@@ -30,6 +31,8 @@ struct AnswerCase {
     std::string body;
     const char* contentType;
     bool picture;  // a GIF arrives
+
+    friend void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class CaptchaAnswers : public testing::TestWithParam<AnswerCase> {};

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "../image/ImageFixtures.h"
@@ -137,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(EditBoxes, EscapeInTheProgram,
 struct NoWindowRow {
     const char* name;
     const char* display;  // nullptr: unset
+
+    friend void PrintTo(const NoWindowRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class NoWindow : public testing::TestWithParam<NoWindowRow> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct FixedTextCase {
     const Text* actual;    // the constants live in another file: read them when the test runs
     std::string expected;  // code page 936 bytes
     int32_t length;
+
+    friend void PrintTo(const FixedTextCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class FixedTexts : public testing::TestWithParam<FixedTextCase> {};
@@ -75,6 +78,8 @@ struct BodyCase {
     const char* name;
     std::string ticket, identity, captcha;
     std::string expected;
+
+    friend void PrintTo(const BodyCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class FormBody : public testing::TestWithParam<BodyCase> {};
@@ -125,6 +130,8 @@ struct RejectionCase {
     const char* name;
     Bytes answer;
     bool rejected;
+
+    friend void PrintTo(const RejectionCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Rejection : public testing::TestWithParam<RejectionCase> {};
@@ -174,6 +181,8 @@ struct PageCase {
     const char* name;
     std::string answer;
     std::string shown;
+
+    friend void PrintTo(const PageCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ShownPage : public testing::TestWithParam<PageCase> {};

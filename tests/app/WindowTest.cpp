@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct ControlRow {
     const char* className;
     QRect place;
     const char16_t* text;  // for labels, edit boxes and the button
+    friend void PrintTo(const ControlRow& row, std::ostream* os) {
+        *os << QString::fromUtf16(row.name).toStdString();
+    }
 };
 
 class ControlTable : public testing::TestWithParam<ControlRow> {};
@@ -150,6 +154,8 @@ struct FocusRow {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     const char16_t* to;
+
+    friend void PrintTo(const FocusRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class FocusOrder : public WindowKeys, public testing::WithParamInterface<FocusRow> {};
@@ -188,6 +194,8 @@ struct TypedRow {
     const char16_t* box;
     const char* typed;
     const char* kept;
+
+    friend void PrintTo(const TypedRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class TypedCharacters : public WindowKeys, public testing::WithParamInterface<TypedRow> {};
@@ -314,6 +322,8 @@ struct MessageBoxRow {
     const char* name;
     int32_t style;
     QMessageBox::Icon icon;
+
+    friend void PrintTo(const MessageBoxRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MessageBoxStyles : public testing::TestWithParam<MessageBoxRow> {};
@@ -385,6 +395,8 @@ TEST_F(PictureBoxTest, PngDecodesToo) {
 struct BlankRow {
     const char* name;
     Bytes bytes;
+
+    friend void PrintTo(const BlankRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class PictureBoxBlank : public PictureBoxTest, public testing::WithParamInterface<BlankRow> {};
@@ -485,6 +497,8 @@ struct StyleRow {
     const char16_t* text;
     QColor colour;
     bool bold;
+
+    friend void PrintTo(const StyleRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class HypertextStyles : public HypertextTest, public testing::WithParamInterface<StyleRow> {};
