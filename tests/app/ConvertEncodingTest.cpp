@@ -34,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // beyond code page 936: GB18030's four-byte form
                     ConversionCase{"OutsideCodePage936", "\xE2\x82\xAC", "UTF-8", "GB18030",
                                    "\xA2\xE3"},  // € has a two-byte GB18030 code
+                                                 // beyond code page 936: GB18030's four-byte form
                     ConversionCase{"SupplementaryPlane", "\xF0\x9F\x98\x80", "UTF-8", "GB18030",
                                    "\x94\x39\xFC\x36"},  // U+1F600
                     ConversionCase{"ZeroBytesKept", std::string("a\0b", 3), "UTF-8", "GB18030",

@@ -591,7 +591,7 @@ protected:
         ASSERT_TRUE(big.save(dir_.filePath("big.png")));
         QFile css(dir_.filePath("red.css"));
         ASSERT_TRUE(css.open(QIODevice::WriteOnly));
-        css.write("p { color: #ff0000 }");
+        css.write("span { color: #ff0000; background-color: #ff0000 }");
         css.close();
         previous_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());  // for relative names
@@ -617,17 +617,27 @@ TEST_F(HypertextIsolation, ImagesAreNeverRead) {
     }
 }
 
-TEST_F(HypertextIsolation, BackgroundsAndStyleSheetsAreNeverRead) {
+struct ResourceRow {
+    const char* name;
+    const char* html;  // FILE stands for the file URL of the red picture
+    friend void PrintTo(const ResourceRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class HypertextResources : public HypertextIsolation,
+                           public testing::WithParamInterface<ResourceRow> {};
+
+// Each of these pages would paint red somewhere, or colour its text red, if the box read what
+// it names.
+TEST_P(HypertextResources, AreNeverRead) {
+    std::string html = GetParam().html;
     const std::string file = "file://" + path("big.png");
-    show(
-        "<link rel=\"stylesheet\" type=\"text/css\" href=\"red.css\">"
-        "<table background=\"" +
-        file +
-        "\"><tr><td>cell</td></tr></table>"
-        "<p style=\"background-image: url(" +
-        file + ")\">styled</p>");
+    const std::string css = "file://" + path("red.css");
+    for (size_t at; (at = html.find("FILE")) != std::string::npos;) html.replace(at, 4, file);
+    for (size_t at; (at = html.find("CSS")) != std::string::npos;) html.replace(at, 3, css);
     window_.show();
-    EXPECT_NE(formatAt(u"styled"_qs).foreground().color(), QColor(Qt::red));
+    show(html);
+    ASSERT_FALSE(document()->find(u"cell"_qs).isNull());  // the page is there
+    EXPECT_NE(formatAt(u"cell"_qs).foreground().color(), QColor(Qt::red));
     const QImage shot = box()->viewport()->grab().toImage();
     int red = 0;
     for (int y = 0; y < shot.height(); ++y) {
@@ -635,6 +645,26 @@ TEST_F(HypertextIsolation, BackgroundsAndStyleSheetsAreNeverRead) {
     }
     EXPECT_EQ(red, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HypertextResources,
+    testing::Values(
+        ResourceRow{"TableBackground",
+                    "<table background=\"FILE\" width=\"300\" height=\"200\"><tr><td>cell</td>"
+                    "</tr></table>"},
+        ResourceRow{"CellBackground",
+                    "<table width=\"300\" height=\"200\"><tr><td background=\"FILE\">cell</td>"
+                    "</tr></table>"},
+        ResourceRow{"BodyBackground", "<body background=\"FILE\"><p>cell</p></body>"},
+        ResourceRow{"RelativeBodyBackground", "<body background=\"big.png\"><p>cell</p></body>"},
+        ResourceRow{"CssBackgroundImage", "<p style=\"background-image: url(FILE)\">cell</p>"},
+        ResourceRow{"LinkedStyleSheet",
+                    "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"red.css\">"
+                    "</head><body><p><span>cell</span></p></body></html>"},
+        ResourceRow{"LinkedStyleSheetByFileUrl",
+                    "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"CSS\">"
+                    "</head><body><p><span>cell</span></p></body></html>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HypertextIsolation, FollowingALinkChangesNothing) {
     show("<p><a href=\"file://" + path("red.css") +
