@@ -31,10 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConversionCase{"Ascii", "<p>ok</p>", "UTF-8", "GB18030", "<p>ok</p>"},
                     ConversionCase{"Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "UTF-8", "GB18030",
                                    "\xD6\xD0\xCE\xC4"},  // 中文
+                    // GB18030's own code for the euro sign, not code page 936's 0x80
+                    ConversionCase{"EuroSign", "\xE2\x82\xAC", "UTF-8", "GB18030", "\xA2\xE3"},
                     // beyond code page 936: GB18030's four-byte form
-                    ConversionCase{"OutsideCodePage936", "\xE2\x82\xAC", "UTF-8", "GB18030",
-                                   "\xA2\xE3"},  // € has a two-byte GB18030 code
-                                                 // beyond code page 936: GB18030's four-byte form
                     ConversionCase{"SupplementaryPlane", "\xF0\x9F\x98\x80", "UTF-8", "GB18030",
                                    "\x94\x39\xFC\x36"},  // U+1F600
                     ConversionCase{"ZeroBytesKept", std::string("a\0b", 3), "UTF-8", "GB18030",
