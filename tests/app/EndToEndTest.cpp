@@ -145,6 +145,34 @@ TEST_F(DemoSiteQuery, UnknownCandidateIsRejected) {
     EXPECT_EQ(user.text(u"编辑框3"_qs), u"4711"_qs);
 }
 
+// The demo site's own answers, as the client receives them before cutting and cleaning.
+TEST(DemoSite, AnswersLikeTheResultsSite) {
+    DemoSiteProcess site({QStringLiteral("--fixed-captcha"), QStringLiteral("4711")});
+    ASSERT_TRUE(site.running());
+    const SiteUrls urls = site.site();
+    Text captchaUrl = urls.captcha;
+    ASSERT_FALSE(WebAccess(captchaUrl).empty());  // sets the session cookie
+
+    auto post = [&urls](const std::string& body) {
+        Text url = urls.result;
+        return WebAccess(url, 1, Text(), Text(), Bytes(body)).str();
+    };
+    const std::string found =
+        post("hkzh=16010200003&sfzh=110101199912310033&yz=4711&B1=%CC%E1%BD%BB");
+    EXPECT_EQ(found.rfind(Gbk("您的验证码是正确的"), 0), 0u);
+    EXPECT_NE(found.find(kFirstFragment.str()), std::string::npos);
+    EXPECT_NE(found.find(kSecondFragment.str()), std::string::npos);
+    EXPECT_NE(found.find(Gbk("何远")), std::string::npos);
+    EXPECT_EQ(found.find(kRejectionMarker.str()), std::string::npos);
+
+    for (const std::string& rejected :
+         {std::string("hkzh=16010200003&sfzh=110101199912310033&yz=4712&B1=%CC%E1%BD%BB"),
+          std::string("hkzh=16010200003&sfzh=110101199912310034&yz=4711&B1=%CC%E1%BD%BB"),
+          std::string("hkzh=&sfzh=&yz=&B1=%CC%E1%BD%BB")}) {
+        EXPECT_NE(post(rejected).find(kRejectionMarker.str()), std::string::npos) << rejected;
+    }
+}
+
 class DemoSiteCaptcha : public testing::TestWithParam<const char*> {};
 
 TEST_P(DemoSiteCaptcha, StartUpShowsTheCaptchaAsGif) {

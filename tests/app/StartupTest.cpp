@@ -118,6 +118,35 @@ TEST(Startup, SiteThatNeverAnswersDelaysTheWindowByTheCaptchaLimit) {
     EXPECT_EQ(run.code, 0);
 }
 
+// Esc while a query waits for its answer: the window closes at once, the pending query still
+// completes, and the program then ends with status 0.
+TEST(Startup, EscDuringAPendingQuery) {
+    LocalServer server;
+    std::atomic<int> queries{0};
+    server.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(testing_images::MakeImage("PNG", 40, 16).str(), "image/png");
+    });
+    server.http().Post(
+        "/xkcfresult.asp", [&](const httplib::Request&, httplib::Response& response) {
+            ++queries;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            response.set_content(Gbk("您的验证码是正确的<p>scores</p>"), "text/html");
+        });
+    ASSERT_TRUE(server.start());
+    QProcessEnvironment env = DriverEnvironment();
+    env.insert("QUORLITH_TEST_SITE_HOST", QString::fromStdString(server.host().str()));
+    env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("1,2,3"));
+    env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框3"));
+    env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", QStringLiteral("400"));
+
+    const ProgramRun run = RunProgram(QUORLITH_SITE_FROM_ENVIRONMENT, env);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(queries.load(), 1);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0);
+}
+
 class EscapeInTheProgram : public testing::TestWithParam<const char16_t*> {};
 
 TEST_P(EscapeInTheProgram, EndsWithStatusZero) {

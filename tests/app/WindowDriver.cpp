@@ -4,7 +4,8 @@
 //   shown <wall-clock ms> picture=<0|1> x=<left> y=<top>
 //
 // and then, as the environment asks:
-//   QUORLITH_DRIVER_ESC_IN=<control name>  gives that control the focus and presses Esc in it;
+//   QUORLITH_DRIVER_ESC_IN=<control name>  gives that control the focus and presses Esc in it,
+//                                         QUORLITH_DRIVER_ESC_AFTER_MS (default 100) after;
 //   QUORLITH_DRIVER_QUERY=<ticket>,<identity>,<captcha>  types the three texts and clicks the
 //                                                       query button.
 #include <QApplication>
@@ -83,7 +84,10 @@ private:
     static void act(QWidget* window) {
         const QString escIn = qEnvironmentVariable("QUORLITH_DRIVER_ESC_IN");
         if (!escIn.isEmpty()) {
-            QTimer::singleShot(100, window, [window, escIn] { PressEscape(window, escIn); });
+            bool given = false;
+            const int after = qEnvironmentVariableIntValue("QUORLITH_DRIVER_ESC_AFTER_MS", &given);
+            QTimer::singleShot(given ? after : 100, window,
+                               [window, escIn] { PressEscape(window, escIn); });
         }
         const QString query = qEnvironmentVariable("QUORLITH_DRIVER_QUERY");
         if (!query.isEmpty()) {
