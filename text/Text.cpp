@@ -92,10 +92,13 @@ public:
         if (mode_ == Mode::kHorspool) {
             skip_.fill(m);
             // Indexed by the text's own byte: every byte that maps onto a sought byte shares
-            // its shift.
-            for (int c = 0; c < 256; ++c) {
-                for (Index i = 0; i + 1 < m; ++i)
-                    if (map_[c] == static_cast<unsigned char>(sought_[i])) skip_[c] = m - 1 - i;
+            // its shift, the smallest one when it occurs more than once. A mapped byte is never
+            // an upper-case letter, so it stands for itself and, when folding, for its upper
+            // case. Built in one pass over the pattern: searches are made per header line.
+            for (Index i = 0; i + 1 < m; ++i) {
+                const auto b = static_cast<unsigned char>(sought_[i]);
+                skip_[b] = m - 1 - i;
+                if (fold && b >= 'a' && b <= 'z') skip_[b - ('a' - 'A')] = m - 1 - i;
             }
         }
     }
