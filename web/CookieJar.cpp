@@ -68,6 +68,21 @@ std::map<std::string, std::string> Keyed(const std::vector<std::string>& lines) 
     return keyed;
 }
 
+// A cookie with this key may be stored: it replaces one already there, or the jar and the
+// cookie's domain have room for one more. Keys begin with the domain and a tab, so the cookies
+// of one domain sit together in the map.
+bool HasRoom(const Jar& jar, const std::string& key) {
+    if (jar.lines.contains(key)) return true;
+    if (jar.lines.size() >= kMaxCookies) return false;
+    const std::string domain = key.substr(0, key.find('\t') + 1);
+    size_t held = 0;
+    for (auto it = jar.lines.lower_bound(domain);
+         it != jar.lines.end() && it->first.starts_with(domain); ++it) {
+        if (++held >= kMaxCookiesPerHost) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CookieLineKey(const std::string& line) {
@@ -103,7 +118,9 @@ void CookieJarMerge(const std::vector<std::string>& before, const std::vector<st
     std::lock_guard lock(jar.mutex);
     for (const auto& [key, line] : held) {
         const auto was = loaded.find(key);
-        if (was == loaded.end() || was->second != line) jar.lines[key] = line;
+        if ((was == loaded.end() || was->second != line) && HasRoom(jar, key)) {
+            jar.lines[key] = line;
+        }
     }
     for (const auto& [key, line] : loaded) {
         if (held.contains(key)) continue;
@@ -176,7 +193,7 @@ bool CookieJarSetCookie(const Text& host, const Text& name, const Text& data) {
     std::lock_guard lock(jar.mutex);
     if (expired) {
         jar.lines.erase(key);
-    } else {
+    } else if (HasRoom(jar, key)) {
         jar.lines[key] = std::move(line);
     }
     return true;
