@@ -1,7 +1,6 @@
 #include "web/RequestHeaders.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "web/UrlParts.h"
@@ -34,11 +33,11 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+// Header names are ASCII; bytes outside A-Z compare as they are.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 }  // namespace

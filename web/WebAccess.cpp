@@ -59,11 +59,10 @@ void RunWorker(const std::shared_ptr<HandOff>& handOff) {
     std::lock_guard lock(handOff->mutex);
     handOff->finished = true;
     if (handOff->waiting != nullptr) {
-        // Posted under the lock the caller takes before its loop goes away; a call still queued
-        // when the loop is destroyed is dropped with it.
-        QEventLoop* loop = handOff->waiting;
-        QMetaObject::invokeMethod(
-            loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+        // A Quit event makes the loop return from exec. Posted under the lock the caller takes
+        // before its loop goes away; an event still queued when the loop is destroyed goes with
+        // it.
+        QCoreApplication::postEvent(handOff->waiting, new QEvent(QEvent::Quit));
     }
     handOff->ended.notify_all();
 }

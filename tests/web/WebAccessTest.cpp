@@ -166,9 +166,10 @@ TEST_F(WebAccessTest, HundredsOfTimeoutsLeaveNoThreads) {
         EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(10)));
         EXPECT_EQ(RunningWorkerThreads(), 0);
     }
-    // With the server's own threads joined, what is left is what was there before; a thread
-    // that has just reported its end may take a moment to leave the process.
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    // With the server's own threads joined, what is left beyond what was there before is at
+    // most the parked workers, and they end once they have had no work for a while.
+    EXPECT_LE(ThreadsInProcess(), before + kMaxParkedThreads);
+    const auto deadline = Clock::now() + kParkTime + std::chrono::seconds(3);
     while (ThreadsInProcess() > before && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
