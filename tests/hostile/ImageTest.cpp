@@ -1,0 +1,135 @@
+// Hostile pictures on the captcha page: sizes meant to exhaust memory, pictures cut short, and
+// thousands of frames. Each is fetched with FetchImage and then through the window, whose
+// picture box must either show the first frame or stay blank; a failed reload never leaves the
+// previous captcha showing.
+#include <gtest/gtest.h>
+
+#include <QMovie>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../image/ImageFixtures.h"
+#include "HostileServer.h"
+#include "ProcessProbe.h"
+#include "app/MainWindow.h"
+#include "convert/FetchImage.h"
+#include "web/WorkerThread.h"
+
+namespace quorlith::hostile {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_images::DecodeAs;
+using testing_images::PixelAt;
+
+constexpr int64_t kMiB = 1024;  // in KiB
+constexpr uint32_t kRed = 0xFF0000;
+
+struct ImageCase {
+    const char* name;
+    std::function<Bytes()> make;
+    bool shown;  // the first frame, red, is shown; otherwise the box stays blank
+    friend void PrintTo(const ImageCase& row, std::ostream* os) { *os << row.name; }
+};
+
+Bytes Cut(const Bytes& image, size_t keep) {
+    return Bytes(image.view().substr(0, keep));
+}
+
+// Thousands of full frames, the first one red and the rest in shades of blue.
+Bytes ThousandsOfFrames() {
+    std::vector<uint32_t> colours{kRed};
+    for (uint32_t i = 1; i < 3000; ++i) colours.push_back(0x0000FF | (i % 200) << 8);
+    return testing_images::MakeAnimatedGif(colours, 32, 32);
+}
+
+class HostileImage : public testing::TestWithParam<ImageCase> {
+protected:
+    void SetUp() override {
+        image_ = GetParam().make();
+        const std::string body = image_.str();
+        server_.Handle("/yzm.asp", [body](Connection& c) {
+            c.Send(Response("200 OK", "Content-Type: image/gif\r\n", body));
+        });
+    }
+    void TearDown() override { EXPECT_TRUE(WaitForWorkerThreads(5s)); }
+
+    Bytes image_;
+    HostileServer server_;
+};
+
+TEST_P(HostileImage, FetchImageGivesTheFirstFrameOrNothing) {
+    const int64_t before = ResidentKiB();
+    Text url(server_.Url("/yzm.asp"));
+    const auto start = std::chrono::steady_clock::now();
+    const Bytes gif = FetchImage(url);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << GetParam().name << ": " << image_.size() << " bytes fetched and re-encoded in "
+              << seconds << " s\n";
+    // Nothing near the memory that the declared size would take was ever touched.
+    EXPECT_LT(ResidentKiB() - before, 64 * kMiB);
+
+    if (!GetParam().shown) {
+        EXPECT_TRUE(gif.empty());
+        return;
+    }
+    const testing_images::Decoded decoded = DecodeAs(gif, "GIF");
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.frames, 1u);
+    EXPECT_EQ(decoded.columns, 32u);
+    const testing_images::Rgb pixel = PixelAt(decoded.first, 16, 16);
+    EXPECT_EQ(pixel.red, 255);
+    EXPECT_EQ(pixel.green, 0);
+    EXPECT_EQ(pixel.blue, 0);
+}
+
+TEST_P(HostileImage, PictureBoxShowsTheFirstFrameOrStaysBlank) {
+    MainWindow window(SiteUrlsForHost(Text(server_.Host())));
+    window.show();
+    // An earlier captcha in the box: a failed reload must take it away.
+    window.SetPictureBytes(Control::kPicture1, testing_images::MakeImage("GIF", 40, 16));
+    ASSERT_TRUE(window.pictureBox()->hasPicture());
+
+    window.raiseCreated();  // the captcha reload, as at start-up
+
+    PictureBox* box = window.pictureBox();
+    if (!GetParam().shown) {
+        EXPECT_FALSE(box->hasPicture());
+        EXPECT_TRUE(box->pictureBytes().isEmpty());
+        return;
+    }
+    ASSERT_TRUE(box->hasPicture());
+    EXPECT_EQ(box->movie()->frameCount(), 1);
+    EXPECT_EQ(box->movie()->currentImage().pixelColor(16, 16), QColor(Qt::red));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileImage,
+    testing::Values(ImageCase{"PngDeclaring60000By60000",
+                              [] { return testing_images::MakePngBomb(60000, 60000); }, false},
+                    ImageCase{"GifDeclaring60000By60000",
+                              [] { return testing_images::MakeGifBomb(60000, 60000); }, false},
+                    ImageCase{"PngCutInHalf",
+                              [] {
+                                  const Bytes png = testing_images::MakeImage("PNG", 200, 100);
+                                  return Cut(png, png.size() / 2);
+                              },
+                              false},
+                    ImageCase{"PngCutAfterItsHeader",
+                              [] { return Cut(testing_images::MakeImage("PNG", 200, 100), 33); },
+                              false},
+                    ImageCase{"PngWithMostRowsMissing",
+                              [] { return testing_images::MakeGreyPng(200, 100, 10); }, false},
+                    ImageCase{"HtmlPageInsteadOfAPicture",
+                              [] { return Bytes(std::string("<html><body>busy</body></html>")); },
+                              false},
+                    ImageCase{"GifOfThreeThousandFrames", ThousandsOfFrames, true}),
+    [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorlith::hostile

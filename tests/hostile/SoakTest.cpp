@@ -1,0 +1,84 @@
+// Three hundred WebAccess calls in a row, each timing out against a server that accepts and
+// reads but never answers. Afterwards the threads, the open files and the resident memory of
+// the process come back to where they were: an abandoned exchange leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include "HostileServer.h"
+#include "ProcessProbe.h"
+#include "TimedCall.h"
+#include "web/WorkerThread.h"
+
+namespace quorlith::hostile {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCalls = 300;
+// A limit of 0 seconds times out at the first wake: the soak stays short.
+constexpr int kLimitSeconds = 0;
+constexpr int64_t kMiB = 1024;  // in KiB
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(HostileSoak, ThreeHundredTimeoutsLeaveNothingBehind) {
+    HostileServer silent;
+    const int threadsAtStart = ThreadsInProcess();
+    silent.Handle("/never", [](Connection& c) { c.WaitForClientToLeave(60s); });
+    silent.Handle("/ok", [](Connection& c) { c.Send(Response("200 OK", "", "ok")); });
+
+    // One complete exchange and one time-out first, so that what the libraries set up once
+    // (libcurl, the event loop, the allocator's arenas) is in the baseline.
+    ASSERT_EQ(TimedGet(silent.Url("/ok"), 10).body.str(), "ok");
+    ASSERT_TRUE(IsTimeoutText(TimedGet(silent.Url("/never"), kLimitSeconds).body));
+    ASSERT_TRUE(WaitForWorkerThreads(5s));
+    ASSERT_TRUE(silent.WaitForFinished(silent.ConnectionCount(), 5s));
+    // A worker that has reported its end may take a moment to leave the process.
+    ASSERT_TRUE(WaitForThreadsAtMost(threadsAtStart, 5s));
+    const size_t connectionsBefore = silent.ConnectionCount();
+    const int threadsBefore = ThreadsInProcess();
+    const int filesBefore = OpenFiles();
+    const int64_t residentBefore = ResidentKiB();
+
+    const auto start = Clock::now();
+    double slowest = 0;
+    int timeouts = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        const CallResult call = TimedGet(silent.Url("/never"), kLimitSeconds);
+        if (IsTimeoutText(call.body) && call.headers.str() == kNotWritten) ++timeouts;
+        slowest = std::max(slowest, call.seconds);
+    }
+    const double soakSeconds = SecondsSince(start);
+    const int workersAtEnd = RunningWorkerThreads();
+    const int threadsAtEnd = ThreadsInProcess();
+    EXPECT_EQ(timeouts, kCalls);
+
+    // Within a few seconds every worker has gone, and every connection it opened is closed.
+    const auto settling = Clock::now();
+    EXPECT_TRUE(WaitForWorkerThreads(5s));
+    EXPECT_EQ(RunningWorkerThreads(), 0);
+    const size_t reached = silent.ConnectionCount() - connectionsBefore;
+    EXPECT_TRUE(silent.WaitForFinished(silent.ConnectionCount(), 5s));
+    EXPECT_TRUE(WaitForThreadsAtMost(threadsBefore, 5s));
+    const double settleSeconds = SecondsSince(settling);
+    EXPECT_LE(OpenFiles(), filesBefore);
+    const int64_t grown = ResidentKiB() - residentBefore;
+    EXPECT_LE(grown, 4 * kMiB);
+
+    std::cout << kCalls << " time-outs in " << soakSeconds << " s (slowest call " << slowest * 1000
+              << " ms); " << reached << " of them reached the server; at the end " << workersAtEnd
+              << " workers still running and " << threadsAtEnd << " threads (" << threadsBefore
+              << " before), settled in " << settleSeconds << " s to " << ThreadsInProcess()
+              << " threads; open files " << filesBefore << " -> " << OpenFiles()
+              << "; resident memory " << residentBefore / kMiB << " MiB, grown by " << grown
+              << " KiB\n";
+}
+
+}  // namespace
+}  // namespace quorlith::hostile
