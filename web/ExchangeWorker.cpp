@@ -182,7 +182,7 @@ void RunExchange(RequestRecord& record, ExchangeControl& control) {
 
     const bool secure = IsSecureUrl(url);
     const Text host = UrlHost(url);
-    const Text path = UrlPath(url);
+    const Text path = UrlPath(url, host);
     const Text agent = AgentText(headers);
     // The proxy is given for http only ("http=" + address): secure requests go direct.
     const Text proxy = record[kSlotProxy].empty() ? Text() : BytesToText(record[kSlotProxy]);

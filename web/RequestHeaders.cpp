@@ -91,7 +91,10 @@ std::vector<std::string> CurlHeaderLines(const Text& headerText, bool proxied) {
     std::vector<std::string> lines;
     std::string_view rest = headerText.view();
     while (!rest.empty()) {
-        const size_t end = rest.find_first_of("\r\n");
+        const auto breakAt =
+            std::find_if(rest.begin(), rest.end(), [](char c) { return c == '\r' || c == '\n'; });
+        const size_t end = breakAt == rest.end() ? std::string_view::npos
+                                                 : static_cast<size_t>(breakAt - rest.begin());
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty()) continue;

@@ -3,8 +3,14 @@
 namespace quorlith {
 
 bool ReadRequestRecord(StreamHandle stream, RequestRecord& record) {
+    record.assign(kRecordSlots, Bytes());
+    if (!StreamRewind(stream)) {
+        record.clear();
+        return false;
+    }
+    // A whole record in one read; a list that ends early leaves the position where it was.
+    if (StreamReadList(stream, record)) return true;
     record.clear();
-    if (!StreamRewind(stream)) return false;
     // One item at a time, so that a shorter record can be padded instead of refused.
     std::vector<Bytes> item(1);
     while (record.size() < kRecordSlots && !StreamAtEnd(stream)) {

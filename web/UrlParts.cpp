@@ -40,12 +40,16 @@ Text UrlHost(const Text& url) {
 }
 
 Text UrlPath(const Text& url) {
+    return UrlPath(url, UrlHost(url));
+}
+
+Text UrlPath(const Text& url, const Text& host) {
     // The host is looked for after a leading scheme that UrlHost removed: a host such as "h" or
     // "t" would otherwise be found inside "http://" and the scheme's slashes taken for the path.
     int32_t from = 1;
     if (TextLeft(url, 7) == Text("http://")) from = 8;
     if (TextLeft(url, 8) == Text("https://")) from = 9;
-    const int32_t hostAt = TextFind(url, UrlHost(url), from, true);
+    const int32_t hostAt = TextFind(url, host, from, true);
     // Searching from where the host begins keeps the scheme's two slashes out of the path.
     const int32_t slash = TextFind(url, "/", hostAt, true);
     if (slash == -1) return "/";

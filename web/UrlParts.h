@@ -14,6 +14,8 @@ namespace quorlith {
 Text UrlHost(const Text& url);
 // From the first "/" at or after the host to the end; "/" when none. UrlPath("http://h") == "/".
 Text UrlPath(const Text& url);
+// The same, for a caller that already holds UrlHost(url).
+Text UrlPath(const Text& url, const Text& host);
 // The port written in the URL, 80 when none; UrlPort("http://host:/x") == 0.
 int32_t UrlPort(const Text& url);
 // The text between the first left marker and the next right marker; "#引号" in a marker stands

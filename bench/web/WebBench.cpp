@@ -1,8 +1,9 @@
 // WebAccess against a bare libcurl GET on 127.0.0.1, and a 64 MiB body through WebAccess.
 //
 // Prints the ratio of a WebAccess GET of a 1 KiB page to a bare fresh-handle libcurl GET of the
-// same page (goal: at most 1.3), the throughput of a 64 MiB body, and the peak resident memory
-// of a fresh process that fetches that body once, divided by the body size (goal: at most 3).
+// same page (goal: at most 1.3), from the benchmarks' means and from alternating pairs, the
+// throughput of a 64 MiB body, and the peak resident memory of a fresh process that fetches that
+// body once, divided by the body size (goal: at most 3).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "web/WebAccess.h"
 
@@ -36,28 +39,64 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// A fresh handle per GET, as a program without WebAccess would make it.
+size_t BareGet(const std::string& url) {
+    std::string body;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    return body.size();
+}
+
+size_t WebAccessGet(const std::string& address) {
+    quorlith::Text url(address.c_str());
+    return quorlith::WebAccess(url).view().size();
+}
+
 void BareCurlGet1KiB(benchmark::State& state) {
     const std::string url = Url("/page");
     for (auto _ : state) {
-        std::string body;
-        CURL* easy = curl_easy_init();
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-        curl_easy_perform(easy);
-        curl_easy_cleanup(easy);
-        if (body.size() != kPageSize) state.SkipWithError("bare GET: wrong body");
+        if (BareGet(url) != kPageSize) state.SkipWithError("bare GET: wrong body");
     }
 }
 
 void WebAccessGet1KiB(benchmark::State& state) {
-    const std::string address = Url("/page");
+    const std::string url = Url("/page");
     for (auto _ : state) {
-        quorlith::Text url(address.c_str());
-        const quorlith::Bytes body = quorlith::WebAccess(url);
-        if (body.view().size() != kPageSize) state.SkipWithError("WebAccess GET: wrong body");
+        if (WebAccessGet(url) != kPageSize) state.SkipWithError("WebAccess GET: wrong body");
     }
+}
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The two GETs in alternation, so that both meet the same load from whatever else the machine
+// runs; the ratio of their medians.
+double PairedRatio(int pairs) {
+    const std::string url = Url("/page");
+    std::vector<double> bare;
+    std::vector<double> ours;
+    const auto timed = [](auto&& get) {
+        const auto start = std::chrono::steady_clock::now();
+        get();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < pairs; ++i) {
+        if (i % 2 == 0) {
+            bare.push_back(timed([&] { BareGet(url); }));
+            ours.push_back(timed([&] { WebAccessGet(url); }));
+        } else {
+            ours.push_back(timed([&] { WebAccessGet(url); }));
+            bare.push_back(timed([&] { BareGet(url); }));
+        }
+    }
+    return Median(ours) / Median(bare);
 }
 
 void WebAccessGet64MiB(benchmark::State& state) {
@@ -184,8 +223,12 @@ int main(int argc, char** argv) {
     const auto bare = reporter.seconds.find("BareCurlGet1KiB");
     const auto ours = reporter.seconds.find("WebAccessGet1KiB");
     if (bare != reporter.seconds.end() && ours != reporter.seconds.end()) {
-        std::printf("WebAccess GET 1 KiB / bare libcurl GET 1 KiB = %.2f (goal: at most 1.3)\n",
+        std::printf("WebAccess GET 1 KiB / bare libcurl GET 1 KiB, mean times above = %.2f\n",
                     ours->second / bare->second);
+        std::printf(
+            "WebAccess GET 1 KiB / bare libcurl GET 1 KiB, medians of 2000 alternating "
+            "pairs = %.2f (goal: at most 1.3)\n",
+            PairedRatio(2000));
     }
     MeasureInFreshProcess(argv[0]);
 
