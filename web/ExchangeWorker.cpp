@@ -185,8 +185,9 @@ void RunExchange(RequestRecord& record, ExchangeControl& control) {
     const Text path = UrlPath(url, host);
     const Text agent = AgentText(headers);
     // The proxy is given for http only ("http=" + address): secure requests go direct.
-    const Text proxy = record[kSlotProxy].empty() ? Text() : BytesToText(record[kSlotProxy]);
-    const bool proxied = !secure && !TextTrim(proxy).empty();
+    const Text proxy =
+        record[kSlotProxy].empty() ? Text() : TextTrim(BytesToText(record[kSlotProxy]));
+    const bool proxied = !secure && !proxy.empty();
     const long port = ConnectionPort(secure ? 443 : UrlPort(url), secure);
     const uint32_t flags = RequestFlagWord(cookies, redirects, secure);
     const bool useStore = (flags & INTERNET_FLAG_NO_COOKIES) == 0;

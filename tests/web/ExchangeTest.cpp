@@ -337,6 +337,21 @@ TEST_F(RedirectTest, OnlyHttpAndHttpsAreFollowed) {
     EXPECT_EQ(server.RequestCount(), 1u);
 }
 
+TEST(RedirectToHttps, IsFollowedFromHttp) {
+    // Followed to the TLS server, whose certificate nobody vouches for: the body is empty, not
+    // the redirect's own.
+    SelfSignedTlsServer tls("secret");
+    const std::string target = "https://127.0.0.1:" + std::to_string(tls.Port()) + "/";
+    RawServer server([&](const std::string&) {
+        return Reply("302 Found", "Location: " + target + "\r\n", "moved");
+    });
+    Text url = T(server.Url("/"));
+    Text headers;
+    EXPECT_TRUE(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).empty());
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(tls.Hits(), 0);
+}
+
 class ProxyTest : public testing::Test {
 protected:
     RawServer proxy{[](const std::string&) { return Reply("200 OK", "", "via proxy"); }};

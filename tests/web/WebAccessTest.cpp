@@ -186,9 +186,8 @@ TEST_F(WebAccessTest, WaitBurnsNoProcessorTime) {
     EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.2);
 }
 
-TEST_F(WebAccessTest, WaitWithoutAnApplicationObjectStillWorks) {
-    // A thread of its own has no application object's loop to run; the call must still wait
-    // for the worker and return its body.
+TEST_F(WebAccessTest, CallFromAnotherThreadWaitsInALoopOfItsOwn) {
+    // A thread other than the application's runs its own nested loop for the wait.
     std::string body;
     std::thread caller([&] {
         Text url = T(fast.Url("/"));

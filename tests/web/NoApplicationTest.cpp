@@ -1,0 +1,48 @@
+// WebAccess in a process that has no Qt application object: the wait falls back to sleeping on
+// the worker's end, with the same limit.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+
+#include "Printers.h"
+#include "TestServers.h"
+#include "web/WebAccess.h"
+
+namespace quorlith {
+namespace {
+
+using testing_web::RawReply;
+using testing_web::RawServer;
+using testing_web::Reply;
+using Clock = std::chrono::steady_clock;
+
+TEST(WebAccessWithoutApplication, ReturnsTheBody) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    RawServer server([](const std::string&) { return Reply("200 OK", "", "plain"); });
+    Text url(std::string_view(server.Url("/")));
+    EXPECT_EQ(WebAccess(url).str(), "plain");
+}
+
+TEST(WebAccessWithoutApplication, TimesOutAtTheLimit) {
+    RawServer slow([](const std::string&) {
+        RawReply reply = Reply("200 OK", "", "late");
+        reply.delayMs = 4000;
+        return reply;
+    });
+    Text url(std::string_view(slow.Url("/")));
+    const auto start = Clock::now();
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(elapsed, 0.95);
+    EXPECT_LT(elapsed, 1.8);
+}
+
+}  // namespace
+}  // namespace quorlith
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    quorlith::InitWebAccess();
+    return RUN_ALL_TESTS();
+}
