@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include "app/PageLimits.h"
 #include "app/QtText.h"
 
 namespace quorlith {
@@ -57,7 +58,7 @@ void HypertextBox::setHypertextBytes(const Bytes& html) {
     if (page.empty()) {
         clear();
     } else {
-        setHtml(ToQString(page));
+        setHtml(LimitPageLayout(ToQString(page)));
     }
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
