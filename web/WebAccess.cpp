@@ -86,7 +86,8 @@ int64_t LimitMs(std::optional<int32_t> seconds) {
 
 // Sleeps until the worker ends or ms pass. With an application object the calling thread
 // dispatches its events meanwhile, so handlers run inside the wait (and may call WebAccess).
-void WaitPass(HandOff& handOff, int64_t ms) {
+// True when a nested loop did that dispatching.
+bool WaitPass(HandOff& handOff, int64_t ms) {
     const auto interval = static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max()));
     if (QCoreApplication::instance() != nullptr) {
         QEventLoop loop;
@@ -96,7 +97,7 @@ void WaitPass(HandOff& handOff, int64_t ms) {
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         {
             std::lock_guard lock(handOff.mutex);
-            if (handOff.finished) return;
+            if (handOff.finished) return false;
             handOff.waiting = &loop;
         }
         timer.start(interval);
@@ -107,11 +108,12 @@ void WaitPass(HandOff& handOff, int64_t ms) {
         }
         // -1: the application is quitting and its loops return at once; sleep on the worker's
         // end instead of turning round without pause.
-        if (code != -1) return;
+        if (code != -1) return true;
     }
     std::unique_lock lock(handOff.mutex);
     handOff.ended.wait_for(lock, std::chrono::milliseconds(interval),
                            [&] { return handOff.finished; });
+    return false;
 }
 
 // True when the worker ended within the limit; false on a time-out. Any wake after the limit
@@ -119,10 +121,11 @@ void WaitPass(HandOff& handOff, int64_t ms) {
 bool WaitForWorker(HandOff& handOff, int32_t start, int64_t limit) {
     for (;;) {
         const int64_t remaining = limit - Elapsed(start);
-        if (remaining > 0 && !Finished(handOff)) WaitPass(handOff, remaining);
+        const bool dispatched = remaining > 0 && !Finished(handOff) && WaitPass(handOff, remaining);
         const bool finished = Finished(handOff);
         const bool timedOut = Elapsed(start) >= limit;
-        PumpEvents();
+        // Every wake lets pending events run; after a nested loop they already have.
+        if (!dispatched) PumpEvents();
         if (timedOut) return false;
         if (finished) return true;
     }
