@@ -151,7 +151,11 @@ HostileServer::HostileServer(std::string address) : address_(std::move(address))
 }
 
 HostileServer::~HostileServer() {
-    stopping_ = true;
+    {
+        // Under the lock, so that no handler between its check and its wait misses the wake.
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     changed_.notify_all();
     const char stop = 's';
     (void)!::write(wakePipe_[1], &stop, 1);
