@@ -1,6 +1,8 @@
-// Three hundred WebAccess calls in a row, each timing out against a server that accepts and
-// reads but never answers. Afterwards the threads, the open files and the resident memory of
-// the process come back to where they were: an abandoned exchange leaves nothing behind.
+// WebAccess calls in a row, each timing out against a server that accepts and reads but never
+// answers. Afterwards the threads, the open files and the resident memory of the process come
+// back to where they were: an abandoned exchange leaves nothing behind. Two kinds of abandoned
+// exchange: three hundred with a limit of 0 s, given up before their worker connects, and a few
+// dozen with a limit of 1 s, given up while connected and waiting for the answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,16 +20,25 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCalls = 300;
-// A limit of 0 seconds times out at the first wake: the soak stays short.
-constexpr int kLimitSeconds = 0;
 constexpr int64_t kMiB = 1024;  // in KiB
+
+struct SoakCase {
+    const char* name;
+    int calls;
+    int limitSeconds;
+    bool everyCallReachesTheServer;
+    friend void PrintTo(const SoakCase& row, std::ostream* os) { *os << row.name; }
+};
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-TEST(HostileSoak, ThreeHundredTimeoutsLeaveNothingBehind) {
+class HostileSoak : public testing::TestWithParam<SoakCase> {};
+
+TEST_P(HostileSoak, TimeoutsLeaveNothingBehind) {
+    const int kCalls = GetParam().calls;
+    const int kLimitSeconds = GetParam().limitSeconds;
     HostileServer silent;
     const int threadsAtStart = ThreadsInProcess();
     silent.Handle("/never", [](Connection& c) { c.WaitForClientToLeave(60s); });
@@ -64,6 +75,9 @@ TEST(HostileSoak, ThreeHundredTimeoutsLeaveNothingBehind) {
     EXPECT_TRUE(WaitForWorkerThreads(5s));
     EXPECT_EQ(RunningWorkerThreads(), 0);
     const size_t reached = silent.ConnectionCount() - connectionsBefore;
+    if (GetParam().everyCallReachesTheServer) {
+        EXPECT_EQ(reached, static_cast<size_t>(kCalls));
+    }
     EXPECT_TRUE(silent.WaitForFinished(silent.ConnectionCount(), 5s));
     EXPECT_TRUE(WaitForThreadsAtMost(threadsBefore, 5s));
     const double settleSeconds = SecondsSince(settling);
@@ -71,14 +85,22 @@ TEST(HostileSoak, ThreeHundredTimeoutsLeaveNothingBehind) {
     const int64_t grown = ResidentKiB() - residentBefore;
     EXPECT_LE(grown, 4 * kMiB);
 
-    std::cout << kCalls << " time-outs in " << soakSeconds << " s (slowest call " << slowest * 1000
-              << " ms); " << reached << " of them reached the server; at the end " << workersAtEnd
+    std::cout << GetParam().name << ": " << kCalls << " time-outs in " << soakSeconds
+              << " s (slowest call " << slowest * 1000 << " ms); " << reached
+              << " of them reached the server; at the end " << workersAtEnd
               << " workers still running and " << threadsAtEnd << " threads (" << threadsBefore
               << " before), settled in " << settleSeconds << " s to " << ThreadsInProcess()
               << " threads; open files " << filesBefore << " -> " << OpenFiles()
               << "; resident memory " << residentBefore / kMiB << " MiB, grown by " << grown
               << " KiB\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileSoak,
+                         testing::Values(SoakCase{"ThreeHundredGivenUpAtOnce", 300, 0, false},
+                                         SoakCase{"ThirtyGivenUpWhileConnected", 30, 1, true}),
+                         [](const testing::TestParamInfo<SoakCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quorlith::hostile
