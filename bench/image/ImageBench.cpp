@@ -2,10 +2,20 @@
 // millisecond), drawn as the site draws it and, as the hard case, strewn with dots of random
 // colours; and a 1024 x 768 photo-like JPEG to each of the five formats. "colours" counts the
 // distinct colours of the source: above 256 the GIF encoder must reduce them.
+//
+// BM_PairedPngToGif sets ReencodeImage beside the peer inside the process, the bare library call
+// that turns the same drawn PNG into a GIF with nothing checked or bounded, in alternation.
+// --write-captcha=FILE writes that PNG to FILE first, so that a command-line converter can be
+// timed on the very same bytes.
 #include <Magick++.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <list>
 #include <random>
 #include <string>
@@ -123,6 +133,63 @@ void BM_CaptchaPngToGif(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptchaPngToGif)->Unit(benchmark::kMicrosecond);
 
+// The bare library call: read the blob, name the format, write a blob.
+size_t LibraryPngToGif(const Bytes& png) {
+    Magick::Image picture;
+    picture.read(Magick::Blob(png.data(), png.view().size()));
+    picture.magick("GIF");
+    Magick::Blob blob;
+    picture.write(&blob);
+    benchmark::DoNotOptimize(blob.data());
+    return blob.length();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// ReencodeImage and the bare library call on the same drawn PNG, one of each per iteration, which
+// one goes first alternating. Counters: the medians of both series in microseconds
+// ("reencode_us", "library_us") and their ratio.
+void BM_PairedPngToGif(benchmark::State& state) {
+    static const Bytes png = DrawnCaptchaPng();
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ours, library;
+    bool oursFirst = false;
+    Bytes out;
+    for (auto _ : state) {
+        double oursUs = 0, libraryUs = 0;
+        bool encoded = true;
+        for (int turn = 0; turn < 2; ++turn) {
+            const Clock::time_point start = Clock::now();
+            if ((turn == 0) == oursFirst) {
+                encoded = ReencodeImage(png, 3, Text(), &out) && encoded;
+                benchmark::DoNotOptimize(out);
+                oursUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            } else {
+                encoded = LibraryPngToGif(png) > 0 && encoded;
+                libraryUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            }
+        }
+        oursFirst = !oursFirst;
+        if (!encoded) {
+            state.SkipWithError("re-encoding failed");
+            break;
+        }
+        ours.push_back(oursUs);
+        library.push_back(libraryUs);
+        state.SetIterationTime((oursUs + libraryUs) / 1e6);
+    }
+    const double oursMedian = Median(ours), libraryMedian = Median(library);
+    state.counters["reencode_us"] = oursMedian;
+    state.counters["library_us"] = libraryMedian;
+    state.counters["ratio"] = libraryMedian > 0 ? oursMedian / libraryMedian : 0;
+}
+BENCHMARK(BM_PairedPngToGif)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
 void BM_NoisyCaptchaPngToGif(benchmark::State& state) {
     static const Bytes png = NoisyCaptchaPng();
     CaptchaToGif(state, png);
@@ -146,8 +213,33 @@ BENCHMARK(BM_PhotoJpegTo)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace quorlith
 
+namespace {
+
+// Takes --write-captcha=FILE out of the arguments and writes the drawn captcha PNG there.
+bool WriteCaptchaIfAsked(int& argc, char** argv) {
+    constexpr const char kFlag[] = "--write-captcha=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) != 0) continue;
+        const char* file = argv[i] + sizeof kFlag - 1;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        const quorlith::Bytes png = quorlith::DrawnCaptchaPng();
+        std::ofstream out(file, std::ios::binary);
+        out.write(png.data(), png.size());
+        if (!out.flush()) {
+            std::fprintf(stderr, "cannot write %s\n", file);
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     quorlith::InitImageLibrary();
+    if (!WriteCaptchaIfAsked(argc, argv)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,73 @@
+// web_peak_memory: one GET of a large body in a fresh process, then the process's peak resident
+// memory. Run once per measurement, since the peak only ever grows.
+//
+//   web_peak_memory webaccess|curl URL
+//
+// Prints "body <bytes>", "before <KiB>" (resident memory just before the call) and
+// "peak <KiB>" (the process's peak resident memory after it). "webaccess" fetches through
+// WebAccess with an application object, as the program does; "curl" with a bare libcurl GET,
+// the body appended to one std::string.
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "web/WebAccess.h"
+
+namespace {
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
+            return std::stol(line.substr(n + 1));
+        }
+    }
+    return -1;
+}
+
+size_t Append(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "webaccess") != 0 && std::strcmp(argv[1], "curl") != 0)) {
+        std::fprintf(stderr, "usage: %s webaccess|curl URL\n", argv[0]);
+        return 2;
+    }
+    const bool viaWebAccess = std::strcmp(argv[1], "webaccess") == 0;
+    quorlith::InitWebAccess();
+    int appArgc = 1;
+    QCoreApplication app(appArgc, argv);
+
+    size_t bodySize = 0;
+    long before = 0;
+    if (viaWebAccess) {
+        quorlith::Text url(argv[2]);
+        before = StatusKiB("VmRSS");
+        const quorlith::Bytes body = quorlith::WebAccess(url);
+        bodySize = body.view().size();
+    } else {
+        before = StatusKiB("VmRSS");
+        std::string body;
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, argv[2]);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        bodySize = body.size();
+    }
+    std::printf("body %zu\nbefore %ld\npeak %ld\n", bodySize, before, StatusKiB("VmHWM"));
+    return bodySize > 0 ? 0 : 1;
+}

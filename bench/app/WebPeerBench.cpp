@@ -1,0 +1,192 @@
+// WebAccess beside a bare libcurl GET (a fresh easy handle per call, in this same process) of the
+// same page from the same server: a 1 KiB page per call (goal: at most 1.3 times the bare GET's
+// time) and a 64 MiB body's throughput (goal: at most 1.5 times the bare GET's time). The server
+// is quorlith_bench_server in a process of its own, named by QUORLITH_BENCH_HOST
+// ("127.0.0.1:PORT"). An application object exists, as in the program, so WebAccess waits in a
+// nested event loop.
+//
+// BM_PairedGet is what bench/run reads: each iteration makes both GETs back to back, which one
+// goes first alternating, so that whatever else the machine runs meets both alike. Its counters
+// are the medians of the two series in microseconds ("webaccess_us", "bare_us") and their ratio.
+// BM_BareCurlGet and BM_WebAccessGet time each side on its own.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "web/WebAccess.h"
+
+namespace quorlith {
+namespace {
+
+constexpr int64_t kPageBytes = 1024;
+constexpr int64_t kLargeBytes = int64_t{64} << 20;
+
+using Clock = std::chrono::steady_clock;
+
+std::string& Host() {
+    static std::string host;
+    return host;
+}
+
+std::string UrlOf(const char* path) {
+    return "http://" + Host() + path;
+}
+
+size_t Append(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The peer: what any program does to fetch a page with libcurl and nothing more.
+std::string BareCurlGet(const std::string& url) {
+    std::string body;
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) return body;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    return body;
+}
+
+int64_t WebAccessGet(const Text& url) {
+    Text variable = url;
+    const Bytes body = WebAccess(variable);
+    benchmark::DoNotOptimize(body.data());
+    return body.size();
+}
+
+std::string WrongSize(const char* who, int64_t got, int64_t expected) {
+    return std::string(who) + ": body of " + std::to_string(got) + " bytes, expected " +
+           std::to_string(expected);
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+void BM_BareCurlGet(benchmark::State& state, const char* path, int64_t expected) {
+    const std::string url = UrlOf(path);
+    for (auto _ : state) {
+        const std::string body = BareCurlGet(url);
+        benchmark::DoNotOptimize(body.data());
+        const auto got = static_cast<int64_t>(body.size());
+        if (got != expected) {
+            state.SkipWithError(WrongSize("bare GET", got, expected).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * expected);
+}
+
+void BM_WebAccessGet(benchmark::State& state, const char* path, int64_t expected) {
+    const Text url(UrlOf(path));
+    for (auto _ : state) {
+        const int64_t got = WebAccessGet(url);
+        if (got != expected) {
+            state.SkipWithError(WrongSize("WebAccess", got, expected).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * expected);
+}
+
+void BM_PairedGet(benchmark::State& state, const char* path, int64_t expected) {
+    const std::string address = UrlOf(path);
+    const Text url(address);
+    std::vector<double> ours, bare;
+    bool webAccessFirst = false;
+    const auto timeBare = [&](double& us) {
+        const Clock::time_point start = Clock::now();
+        const std::string body = BareCurlGet(address);
+        us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        return static_cast<int64_t>(body.size());
+    };
+    const auto timeOurs = [&](double& us) {
+        const Clock::time_point start = Clock::now();
+        const int64_t got = WebAccessGet(url);
+        us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        return got;
+    };
+    for (auto _ : state) {
+        double oursUs = 0, bareUs = 0;
+        int64_t oursGot = 0, bareGot = 0;
+        if (webAccessFirst) {
+            oursGot = timeOurs(oursUs);
+            bareGot = timeBare(bareUs);
+        } else {
+            bareGot = timeBare(bareUs);
+            oursGot = timeOurs(oursUs);
+        }
+        webAccessFirst = !webAccessFirst;
+        if (oursGot != expected || bareGot != expected) {
+            state.SkipWithError((oursGot != expected ? WrongSize("WebAccess", oursGot, expected)
+                                                     : WrongSize("bare GET", bareGot, expected))
+                                    .c_str());
+            break;
+        }
+        ours.push_back(oursUs);
+        bare.push_back(bareUs);
+        state.SetIterationTime((oursUs + bareUs) / 1e6);
+    }
+    const double oursMedian = Median(ours), bareMedian = Median(bare);
+    state.counters["webaccess_us"] = oursMedian;
+    state.counters["bare_us"] = bareMedian;
+    state.counters["ratio"] = bareMedian > 0 ? oursMedian / bareMedian : 0;
+    state.SetBytesProcessed(state.iterations() * 2 * expected);
+}
+
+// Wall-clock time throughout: both sides wait on other threads (the server, the worker).
+BENCHMARK_CAPTURE(BM_PairedGet, page1k, "/page1k", kPageBytes)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_PairedGet, body64m, "/body64m", kLargeBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_BareCurlGet, page1k, "/page1k", kPageBytes)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WebAccessGet, page1k, "/page1k", kPageBytes)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareCurlGet, body64m, "/body64m", kLargeBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WebAccessGet, body64m, "/body64m", kLargeBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace quorlith
+
+int main(int argc, char** argv) {
+    const char* host = std::getenv("QUORLITH_BENCH_HOST");
+    if (host == nullptr || *host == '\0') {
+        std::fprintf(stderr,
+                     "%s: set QUORLITH_BENCH_HOST to the 127.0.0.1:PORT of a running "
+                     "quorlith_bench_server\n",
+                     argv[0]);
+        return 2;
+    }
+    quorlith::Host() = host;
+    quorlith::InitWebAccess();
+    int appArgc = 1;
+    QCoreApplication app(appArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
