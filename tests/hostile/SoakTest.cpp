@@ -22,6 +22,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kMiB = 1024;  // in KiB
 
+// AddressSanitizer holds freed memory back in its quarantine, so resident memory grows with
+// every allocation there; LeakSanitizer checks at exit what would have leaked instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
 struct SoakCase {
     const char* name;
     int calls;
@@ -83,7 +91,9 @@ TEST_P(HostileSoak, TimeoutsLeaveNothingBehind) {
     const double settleSeconds = SecondsSince(settling);
     EXPECT_LE(OpenFiles(), filesBefore);
     const int64_t grown = ResidentKiB() - residentBefore;
-    EXPECT_LE(grown, 4 * kMiB);
+    if (kResidentMemoryIsMeaningful) {
+        EXPECT_LE(grown, 4 * kMiB);
+    }
 
     std::cout << GetParam().name << ": " << kCalls << " time-outs in " << soakSeconds
               << " s (slowest call " << slowest * 1000 << " ms); " << reached

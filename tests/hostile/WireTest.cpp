@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  Outcome::kTimeoutText, ""},
         WireCase{"BinaryGarbageInsteadOfHttp",
-                 [](Connection& c) { c.Send(std::string("\x00\xFF\xFE garbage\r\n\r\nmore", 21)); },
+                 [](Connection& c) {
+                     const char garbage[] = "\x00\xFF\xFE garbage\r\n\r\nmore";
+                     c.Send(std::string(garbage, sizeof garbage - 1));
+                 },
                  Outcome::kBody, ""},
         // The client stops reading a header block at a bound of its own: the server holds the
         // connection open, so without a bound this would run into the limit.

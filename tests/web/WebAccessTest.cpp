@@ -167,7 +167,13 @@ TEST_F(WebAccessTest, HundredsOfTimeoutsLeaveNoThreads) {
         EXPECT_EQ(RunningWorkerThreads(), 0);
     }
     // With the server's own threads joined, what is left beyond what was there before is at
-    // most the parked workers, and they end once they have had no work for a while.
+    // most the parked workers (a worker that has reported its end may take a moment to leave
+    // the process, well within the time a parked one stays), and they end once they have had
+    // no work for a while.
+    const auto settled = Clock::now() + kParkTime / 2;
+    while (ThreadsInProcess() > before + kMaxParkedThreads && Clock::now() < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_LE(ThreadsInProcess(), before + kMaxParkedThreads);
     const auto deadline = Clock::now() + kParkTime + std::chrono::seconds(3);
     while (ThreadsInProcess() > before && Clock::now() < deadline) {
