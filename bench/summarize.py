@@ -108,6 +108,17 @@ def web_rows(table, out):
         table.note(f"1 KiB GET: {len(page)} repetitions of "
                    f"{median(r['iterations'] for r in page):.0f} alternating pairs each; the ratio "
                    "is the median of each repetition's ratio of medians.")
+        steps = runs.get("BM_StepsGet/page1k", [])
+        if steps:
+            bare_step = median(r["bare_us"] for r in steps)
+            parts = [f"bare {bare_step:.0f} µs"]
+            for key, what in (("settings_us", "with WebAccess's libcurl settings"),
+                              ("worker_us", "that on a worker thread, the caller in a nested "
+                                            "event loop"),
+                              ("webaccess_us", "WebAccess")):
+                t = median(r[key] for r in steps)
+                parts.append(f"{what} {t:.0f} µs ({t / bare_step:.2f} ×)")
+            table.note("1 KiB GET step by step, in rotation: " + "; ".join(parts) + ".")
     else:
         table.no_data("WebAccess GET of a 1 KiB page, per call", "≤ 1.3")
     large = runs.get("BM_PairedGet/body64m", [])
@@ -280,6 +291,18 @@ def startup_rows(table, out):
                    f"libraries, none of them called, starts in {linked:.2f} ms and holds "
                    f"{linked_rss / 1024:.1f} MiB; the demo site answers the captcha request that "
                    f"Quorlith makes before its window shows.")
+    try:
+        stages = [(key, median(samples(out / "stages.txt", key)))
+                  for key in ("init_libraries", "application", "window", "first_captcha", "show",
+                              "second_captcha")]
+    except OSError:
+        stages = []
+    if stages and all(t is not None for _, t in stages):
+        names = {"init_libraries": "library set-up", "application": "QApplication",
+                 "window": "building the window", "first_captcha": "the first captcha",
+                 "show": "show to first paint", "second_captcha": "(a later captcha reload)"}
+        table.note("Quorlith's start-up from main on: " +
+                   ", ".join(f"{names[k]} {t:.1f} ms" for k, t in stages) + ".")
 
 
 def main():

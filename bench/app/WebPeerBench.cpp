@@ -9,18 +9,32 @@
 // goes first alternating, so that whatever else the machine runs meets both alike. Its counters
 // are the medians of the two series in microseconds ("webaccess_us", "bare_us") and their ratio.
 // BM_BareCurlGet and BM_WebAccessGet time each side on its own.
+//
+// BM_StepsGet goes from the one to the other in steps, to show where the time goes: the bare GET;
+// the same GET with the libcurl settings WebAccess makes (its header lines, agent and cookie
+// engine, a multi handle with progress and header callbacks); that GET on a parked worker thread
+// while the caller waits in a nested event loop for a posted Quit event; and WebAccess itself.
+// Each iteration makes all four, the first one rotating. Counters: the medians in microseconds
+// ("bare_us", "settings_us", "worker_us", "webaccess_us").
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "web/RequestHeaders.h"
 #include "web/WebAccess.h"
+#include "web/WorkerThread.h"
 
 namespace quorlith {
 namespace {
@@ -55,6 +69,105 @@ std::string BareCurlGet(const std::string& url) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     curl_easy_perform(easy);
     curl_easy_cleanup(easy);
+    return body;
+}
+
+size_t IgnoreHeader(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+int KeepGoing(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return 0;
+}
+
+// A GET as libcurl makes it for WebAccess, without any of WebAccess's own work around it.
+class SettingsGet {
+public:
+    explicit SettingsGet(const std::string& url) : url_(url) {
+        const Text address(url);
+        const Text headerText = RequestHeaderText(Text(), address, Text("GET"), Bytes(), Text());
+        for (const std::string& line : CurlHeaderLines(headerText, false)) {
+            lines_ = curl_slist_append(lines_, line.c_str());
+        }
+        agent_ = AgentText(Text()).str();
+    }
+    ~SettingsGet() { curl_slist_free_all(lines_); }
+    SettingsGet(const SettingsGet&) = delete;
+    SettingsGet& operator=(const SettingsGet&) = delete;
+
+    std::string operator()() const {
+        std::string body;
+        CURL* easy = curl_easy_init();
+        CURLM* multi = curl_multi_init();
+        if (easy == nullptr || multi == nullptr) {
+            curl_easy_cleanup(easy);
+            curl_multi_cleanup(multi);
+            return body;
+        }
+        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines_);
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, IgnoreHeader);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, KeepGoing);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        if (curl_multi_add_handle(multi, easy) == CURLM_OK) {
+            int running = 1;
+            while (running > 0) {
+                if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
+                if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+            }
+            curl_multi_remove_handle(multi, easy);
+        }
+        curl_slist* cookies = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &cookies);
+        curl_slist_free_all(cookies);
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+        return body;
+    }
+
+private:
+    std::string url_;
+    std::string agent_;
+    curl_slist* lines_ = nullptr;
+};
+
+// get() on a parked worker thread; the caller waits in a nested event loop until the worker
+// posts a Quit event to it.
+std::string OnWorker(const std::function<std::string()>& get) {
+    QEventLoop loop;
+    std::mutex mutex;
+    bool finished = false;
+    std::string body;
+    const bool started = StartThread([&] {
+        std::string fetched = get();
+        std::lock_guard lock(mutex);
+        body = std::move(fetched);
+        finished = true;
+        QCoreApplication::postEvent(&loop, new QEvent(QEvent::Quit));
+    });
+    if (!started) return body;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (finished) break;
+        }
+        loop.exec();
+    }
+    // The worker lets go of the lock after posting; after that nothing of this frame is touched.
+    std::lock_guard lock(mutex);
     return body;
 }
 
@@ -148,12 +261,54 @@ void BM_PairedGet(benchmark::State& state, const char* path, int64_t expected) {
     state.SetBytesProcessed(state.iterations() * 2 * expected);
 }
 
+void BM_StepsGet(benchmark::State& state, const char* path, int64_t expected) {
+    const std::string address = UrlOf(path);
+    const Text url(address);
+    const SettingsGet settingsGet(address);
+    const std::array<const char*, 4> names = {"bare_us", "settings_us", "worker_us",
+                                              "webaccess_us"};
+    const std::array<std::function<int64_t()>, 4> steps = {
+        [&] { return static_cast<int64_t>(BareCurlGet(address).size()); },
+        [&] { return static_cast<int64_t>(settingsGet().size()); },
+        [&] { return static_cast<int64_t>(OnWorker([&] { return settingsGet(); }).size()); },
+        [&] { return WebAccessGet(url); },
+    };
+    std::array<std::vector<double>, 4> times;
+    size_t first = 0;
+    for (auto _ : state) {
+        double total = 0;
+        bool ok = true;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const size_t step = (first + k) % steps.size();
+            const Clock::time_point start = Clock::now();
+            const int64_t got = steps[step]();
+            const double us =
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            ok = ok && got == expected;
+            times[step].push_back(us);
+            total += us;
+        }
+        first = (first + 1) % steps.size();
+        if (!ok) {
+            state.SkipWithError("a step fetched a body of the wrong size");
+            break;
+        }
+        state.SetIterationTime(total / 1e6);
+    }
+    for (size_t step = 0; step < steps.size(); ++step) {
+        state.counters[names[step]] = Median(times[step]);
+    }
+}
+
 // Wall-clock time throughout: both sides wait on other threads (the server, the worker).
 BENCHMARK_CAPTURE(BM_PairedGet, page1k, "/page1k", kPageBytes)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_PairedGet, body64m, "/body64m", kLargeBytes)
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_StepsGet, page1k, "/page1k", kPageBytes)
+    ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_BareCurlGet, page1k, "/page1k", kPageBytes)
     ->Unit(benchmark::kMicrosecond)
