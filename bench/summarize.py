@@ -93,6 +93,15 @@ class Table:
                 print(f"- {n}")
 
 
+def paired(runs, ours_key, peer_key):
+    """Medians of both sides over the repetitions, their ratio, and the range of the
+    repetitions' own ratios."""
+    ours = median(r[ours_key] for r in runs)
+    peer = median(r[peer_key] for r in runs)
+    ratios = [r[ours_key] / r[peer_key] for r in runs if r[peer_key] > 0]
+    return ours, peer, ours / peer, min(ratios), max(ratios)
+
+
 def web_rows(table, out):
     try:
         runs = benchmark_runs(out / "web.json")
@@ -100,14 +109,12 @@ def web_rows(table, out):
         runs = {}
     page = runs.get("BM_PairedGet/page1k", [])
     if page:
-        ours = median(r["webaccess_us"] for r in page) / 1e6
-        bare = median(r["bare_us"] for r in page) / 1e6
-        ratio = median(r["ratio"] for r in page)
-        table.row("WebAccess GET of a 1 KiB page, per call", us(ours),
-                  f"{us(bare)} bare libcurl GET", f"{ratio:.2f}", "≤ 1.3", ratio <= 1.3)
+        ours, bare, ratio, low, high = paired(page, "webaccess_us", "bare_us")
+        table.row("WebAccess GET of a 1 KiB page, per call", us(ours / 1e6),
+                  f"{us(bare / 1e6)} bare libcurl GET", f"{ratio:.2f}", "≤ 1.3", ratio <= 1.3)
         table.note(f"1 KiB GET: {len(page)} repetitions of "
-                   f"{median(r['iterations'] for r in page):.0f} alternating pairs each; the ratio "
-                   "is the median of each repetition's ratio of medians.")
+                   f"{median(r['iterations'] for r in page):.0f} alternating pairs each; the "
+                   f"repetitions' own ratios run from {low:.2f} to {high:.2f}.")
         steps = runs.get("BM_StepsGet/page1k", [])
         if steps:
             bare_step = median(r["bare_us"] for r in steps)
@@ -123,12 +130,12 @@ def web_rows(table, out):
         table.no_data("WebAccess GET of a 1 KiB page, per call", "≤ 1.3")
     large = runs.get("BM_PairedGet/body64m", [])
     if large:
-        ours = median(r["webaccess_us"] for r in large) / 1e6
-        bare = median(r["bare_us"] for r in large) / 1e6
-        ratio = median(r["ratio"] for r in large)
-        table.row("WebAccess of a 64 MiB body: throughput", f"{64 / ours:.0f} MiB/s",
-                  f"{64 / bare:.0f} MiB/s bare libcurl GET", f"{ratio:.2f} (time)",
+        ours, bare, ratio, low, high = paired(large, "webaccess_us", "bare_us")
+        table.row("WebAccess of a 64 MiB body: throughput", f"{64e6 / ours:.0f} MiB/s",
+                  f"{64e6 / bare:.0f} MiB/s bare libcurl GET", f"{ratio:.2f} (time)",
                   "time ≤ 1.5 ×", ratio <= 1.5)
+        table.note(f"64 MiB GET: the repetitions' own time ratios run from {low:.2f} to "
+                   f"{high:.2f}.")
     else:
         table.no_data("WebAccess of a 64 MiB body: throughput", "time ≤ 1.5 ×")
 
@@ -162,22 +169,21 @@ def peak_row(table, out):
 
 def image_row(table, out):
     figure, goal = "ReencodeImage of a 120 × 56 PNG to GIF", "well under 1 ms (≤ 0.5 ms)"
-    paired = []
+    runs = []
     for path in sorted(out.glob("image-*.json")):
         try:
-            paired += benchmark_runs(path).get("BM_PairedPngToGif", [])
+            runs += benchmark_runs(path).get("BM_PairedPngToGif", [])
         except (OSError, KeyError, ValueError):
             continue
     try:
         command = [v / 1e3 for v in samples(out / "convert.txt")]
     except OSError:
         command = []
-    if not paired or not command:
+    if not runs or not command:
         table.no_data(figure, goal)
         return
-    o = median(r["reencode_us"] for r in paired) / 1e6
-    lib = median(r["library_us"] for r in paired) / 1e6
-    library_ratio = median(r["ratio"] for r in paired)
+    o, lib, library_ratio, _, _ = paired(runs, "reencode_us", "library_us")
+    o, lib = o / 1e6, lib / 1e6
     c = median(command)
     table.row(figure, ms(o), f"convert {ms(c)}; library call {ms(lib)}",
               f"{o / c:.3f}; {library_ratio:.2f}", goal, o <= 0.5e-3)

@@ -304,9 +304,12 @@ void BM_StepsGet(benchmark::State& state, const char* path, int64_t expected) {
 BENCHMARK_CAPTURE(BM_PairedGet, page1k, "/page1k", kPageBytes)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
+// A pair takes about a third of a second: a fixed number of them, so that each repetition's
+// medians rest on more than the two or three pairs a time limit would allow.
 BENCHMARK_CAPTURE(BM_PairedGet, body64m, "/body64m", kLargeBytes)
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+    ->UseManualTime()
+    ->Iterations(7);
 BENCHMARK_CAPTURE(BM_StepsGet, page1k, "/page1k", kPageBytes)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
