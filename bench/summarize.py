@@ -26,9 +26,10 @@ def benchmark_runs(path):
     for run in json.loads(Path(path).read_text())["benchmarks"]:
         if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
             continue
-        name = run["run_name"]
-        for suffix in ("/manual_time", "/real_time"):
-            name = name.removesuffix(suffix)
+        # "BM_PairedGet/body64m/iterations:7/manual_time" is filed as "BM_PairedGet/body64m".
+        parts = run["run_name"].split("/")
+        name = "/".join(p for p in parts
+                        if p not in ("manual_time", "real_time") and not p.startswith("iterations:"))
         runs.setdefault(name, []).append(run)
     return runs
 
