@@ -3,7 +3,12 @@
 // platform unless QT_QPA_PLATFORM says otherwise; the programs take turns, after one unmeasured
 // warm-up run each.
 //
-//   startup_bench --probe LIB --reps N --program NAME PATH [ARG...] [--program NAME PATH ...]
+//   startup_bench --probe LIB --reps N --program NAME [--preload LIBS] PATH [ARG...]
+//                 [--program NAME ...]
+//
+// --preload loads the given libraries (separated by spaces or colons, as LD_PRELOAD takes them)
+// into that program beside the probe: an empty window with one library more shows what loading
+// that library costs.
 //
 // Prints for every measured run:
 //   sample NAME startup_ms <from just before the process is spawned to its window's first paint>
@@ -32,6 +37,7 @@ namespace {
 
 struct Program {
     std::string name;
+    std::string preload;
     std::vector<std::string> argv;
 };
 
@@ -50,7 +56,7 @@ long long MonotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-std::vector<std::string> ChildEnvironment(const std::string& probe) {
+std::vector<std::string> ChildEnvironment(const std::string& probe, const std::string& preload) {
     std::vector<std::string> env;
     bool platformSet = false;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -60,7 +66,7 @@ std::vector<std::string> ChildEnvironment(const std::string& probe) {
         env.push_back(entry);
     }
     if (!platformSet) env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("LD_PRELOAD=" + probe);
+    env.push_back("LD_PRELOAD=" + probe + (preload.empty() ? "" : " " + preload));
     return env;
 }
 
@@ -133,8 +139,8 @@ std::optional<Sample> RunOnce(const Program& program, std::vector<std::string> e
 
 int Usage(const char* self) {
     std::fprintf(stderr,
-                 "usage: %s --probe LIB --reps N --program NAME PATH [ARG...] "
-                 "[--program NAME PATH [ARG...] ...]\n",
+                 "usage: %s --probe LIB --reps N --program NAME [--preload LIBS] PATH [ARG...] "
+                 "[--program NAME ...]\n",
                  self);
     return 2;
 }
@@ -152,8 +158,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--reps" && i + 1 < argc) {
             reps = std::atoi(argv[++i]);
         } else if (arg == "--program" && i + 2 < argc) {
-            Program program{argv[i + 1], {argv[i + 2]}};
-            i += 2;
+            Program program{argv[++i], {}, {}};
+            if (std::string(argv[i + 1]) == "--preload") {
+                if (i + 3 >= argc) return Usage(argv[0]);
+                program.preload = argv[i + 2];
+                i += 2;
+            }
+            program.argv.push_back(argv[++i]);
             while (i + 1 < argc && std::string(argv[i + 1]) != "--program") {
                 program.argv.push_back(argv[++i]);
             }
@@ -164,14 +175,17 @@ int main(int argc, char** argv) {
     }
     if (probe.empty() || reps <= 0 || programs.empty()) return Usage(argv[0]);
 
-    const std::vector<std::string> env = ChildEnvironment(probe);
+    std::vector<std::vector<std::string>> environments;
     for (const Program& program : programs) {
-        if (!RunOnce(program, env)) return 1;  // warm-up: libraries into the page cache
+        environments.push_back(ChildEnvironment(probe, program.preload));
+        // Warm-up: the libraries into the page cache.
+        if (!RunOnce(program, environments.back())) return 1;
     }
     int failures = 0;
     for (int rep = 0; rep < reps; ++rep) {
-        for (const Program& program : programs) {
-            const std::optional<Sample> s = RunOnce(program, env);
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const Program& program = programs[k];
+            const std::optional<Sample> s = RunOnce(program, environments[k]);
             if (!s) {
                 ++failures;
                 continue;
