@@ -24,9 +24,22 @@ bool IsLead(char c) {
     return static_cast<unsigned char>(c) >= 0x80;
 }
 
-unsigned char FoldByte(unsigned char c) {
+constexpr unsigned char FoldByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
+
+using ByteMap = std::array<unsigned char, 256>;
+
+constexpr ByteMap MakeByteMap(bool fold) {
+    ByteMap map{};
+    for (int c = 0; c < 256; ++c)
+        map[c] = fold ? FoldByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
+    return map;
+}
+
+// Built once: a search is made per header line, and most are short.
+constexpr ByteMap kSameByte = MakeByteMap(false);
+constexpr ByteMap kFoldedByte = MakeByteMap(true);
 
 // The 0-based offset where a scan that starts at 1-based position `start` begins.
 Index ScanOffset(int64_t start) {
@@ -77,10 +90,8 @@ private:
 // stays linear in the length of the text.
 class CandidateFinder {
 public:
-    CandidateFinder(std::string_view text, std::string_view sought, bool fold) : text_(text) {
-        for (int c = 0; c < 256; ++c)
-            map_[c] =
-                fold ? FoldByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
+    CandidateFinder(std::string_view text, std::string_view sought, bool fold)
+        : text_(text), map_(fold ? kFoldedByte : kSameByte) {
         sought_.resize(sought.size());
         for (Index i = 0; i < sought.size(); ++i) sought_[i] = static_cast<char>(Map(sought[i]));
         const Index m = sought_.size();
@@ -180,7 +191,7 @@ private:
 
     std::string_view text_;
     std::string sought_;  // mapped
-    std::array<unsigned char, 256> map_;
+    const ByteMap& map_;
     std::array<Index, 256> skip_;
     Mode mode_;
     bool started_ = false;
