@@ -60,14 +60,15 @@ StreamTable& Table() {
     return table;
 }
 
-// Makes room for n more bytes at the position, extending the stream when it runs past the end.
+// Makes room for n more bytes at the position, so that writing them cannot fail.
 // False, with nothing changed, when the stream would grow beyond its limit or memory runs out.
 bool Reserve(Stream& stream, size_t n) {
     const uint64_t end = static_cast<uint64_t>(stream.position) + n;
     if (end > static_cast<uint64_t>(byteLimit.load())) return false;
-    if (end <= stream.buffer.size()) return true;
+    if (end <= stream.buffer.capacity()) return true;
     try {
-        stream.buffer.resize(static_cast<size_t>(end));
+        // Capacity only: Put appends what runs past the end, so no byte is written twice.
+        stream.buffer.reserve(static_cast<size_t>(end));
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -76,8 +77,11 @@ bool Reserve(Stream& stream, size_t n) {
     return true;
 }
 
+// Writes over what stands at the position and appends the rest, within the room Reserve made.
 void Put(Stream& stream, std::string_view bytes) {
-    stream.buffer.replace(stream.position, bytes.size(), bytes);
+    const size_t over = std::min(bytes.size(), stream.buffer.size() - stream.position);
+    stream.buffer.replace(stream.position, over, bytes.substr(0, over));
+    stream.buffer.append(bytes.substr(over));
     stream.position += bytes.size();
 }
 
