@@ -35,12 +35,14 @@
 
 #include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "bench/BenchSupport.h"
 #include "convert/ImageReencode.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {
 namespace {
 
+using bench::BareCurlGet;
 using Clock = std::chrono::steady_clock;
 
 double MsBetween(Clock::time_point from, Clock::time_point to) {
@@ -50,24 +52,6 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 void Sample(const char* key, double value) {
     std::printf("sample %s %.4f\n", key, value);
     std::fflush(stdout);
-}
-
-size_t Append(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-std::string BareCurlGet(const std::string& url) {
-    std::string body;
-    CURL* easy = curl_easy_init();
-    if (easy == nullptr) return body;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    return body;
 }
 
 // Single-shot precise timers, each armed when the previous one fires, for a given duration.

@@ -19,24 +19,16 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchSupport.h"
+
 namespace {
+
+using quorlith::bench::StatusKiB;
 
 long long MonotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
-            return std::stol(line.substr(n + 1));
-        }
-    }
-    return -1;
 }
 
 void Report(const char* what, long long value) {

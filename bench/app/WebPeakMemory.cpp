@@ -15,26 +15,12 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "web/WebAccess.h"
 
 namespace {
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
-            return std::stol(line.substr(n + 1));
-        }
-    }
-    return -1;
-}
-
-size_t Append(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
+using quorlith::bench::StatusKiB;
 
 }  // namespace
 
@@ -58,15 +44,7 @@ int main(int argc, char** argv) {
         bodySize = body.view().size();
     } else {
         before = StatusKiB("VmRSS");
-        std::string body;
-        CURL* easy = curl_easy_init();
-        curl_easy_setopt(easy, CURLOPT_URL, argv[2]);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-        curl_easy_perform(easy);
-        curl_easy_cleanup(easy);
-        bodySize = body.size();
+        bodySize = quorlith::bench::BareCurlGet(argv[2]).size();
     }
     std::printf("body %zu\nbefore %ld\npeak %ld\n", bodySize, before, StatusKiB("VmHWM"));
     return bodySize > 0 ? 0 : 1;

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "web/RequestHeaders.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
@@ -42,6 +43,7 @@ namespace {
 constexpr int64_t kPageBytes = 1024;
 constexpr int64_t kLargeBytes = int64_t{64} << 20;
 
+using bench::BareCurlGet;
 using Clock = std::chrono::steady_clock;
 
 std::string& Host() {
@@ -51,25 +53,6 @@ std::string& Host() {
 
 std::string UrlOf(const char* path) {
     return "http://" + Host() + path;
-}
-
-size_t Append(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-// The peer: what any program does to fetch a page with libcurl and nothing more.
-std::string BareCurlGet(const std::string& url) {
-    std::string body;
-    CURL* easy = curl_easy_init();
-    if (easy == nullptr) return body;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    return body;
 }
 
 size_t IgnoreHeader(char*, size_t size, size_t count, void*) {
@@ -117,7 +100,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines_);
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, bench::AppendToString);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, IgnoreHeader);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, KeepGoing);

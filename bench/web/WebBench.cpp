@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "web/WebAccess.h"
 
 namespace {
@@ -34,22 +35,9 @@ std::string Url(const char* path) {
     return "http://127.0.0.1:" + std::to_string(serverPort) + path;
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 // A fresh handle per GET, as a program without WebAccess would make it.
 size_t BareGet(const std::string& url) {
-    std::string body;
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    return body.size();
+    return quorlith::bench::BareCurlGet(url).size();
 }
 
 size_t WebAccessGet(const std::string& address) {
