@@ -4,6 +4,7 @@
 #include <libxml/HTMLtree.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -38,13 +39,19 @@ void Rename(xmlNode* node, const char* name) {
     xmlNodeSetName(node, reinterpret_cast<const xmlChar*>(name));
 }
 
+// Beyond this many tables a cell weighs no more (and the shift stays well inside 64 bits).
+constexpr int kDeepestWeighed = 32;
+
 struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
 // Walks the tree without recursion (a hostile page may nest thousands of elements), turning
 // tables beyond the depth bound into blocks and dropping the rows that no longer fit the cell
-// bound.
+// bound. A table's cells cost about twice as much to lay out for every table around it (their
+// widths are measured before they are laid out), so a cell counts 2^(depth - 1) against the
+// bound, up to the depth bound; the rows of flattened tables count as cells of the deepest table
+// kept.
 void Limit(xmlNode* root, const PageLimits& limits) {
     struct Visit {
         xmlNode* node;
@@ -52,26 +59,28 @@ void Limit(xmlNode* root, const PageLimits& limits) {
     };
     std::vector<Visit> stack{{root, 0}};
     std::vector<xmlNode*> dropped;
-    int cells = 0;
+    int64_t cells = 0;
+    const int deepestWeighed = std::clamp(limits.maxTableDepth, 1, kDeepestWeighed);
     while (!stack.empty()) {
         auto [node, depth] = stack.back();
         stack.pop_back();
         if (node->type != XML_ELEMENT_NODE) continue;
 
         if (IsNamed(node, "table")) ++depth;
-        const bool flattened = depth > limits.maxTableDepth;
-        if (flattened) {
-            if (IsNamed(node, "table") || IsTablePart(node)) Rename(node, "div");
-            if (IsNamed(node, "td") || IsNamed(node, "th")) Rename(node, "span");
-        } else if (IsNamed(node, "tr")) {
+        if (IsNamed(node, "tr")) {
             int rowCells = 0;
             for (const xmlNode* child = node->children; child; child = child->next)
                 if (IsNamed(child, "td") || IsNamed(child, "th")) ++rowCells;
-            cells += std::max(rowCells, 1);
+            const int64_t weight = int64_t{1} << (std::clamp(depth, 1, deepestWeighed) - 1);
+            cells += weight * std::max(rowCells, 1);
             if (cells > limits.maxTableCells) {
                 dropped.push_back(node);
                 continue;
             }
+        }
+        if (depth > limits.maxTableDepth) {
+            if (IsNamed(node, "table") || IsTablePart(node)) Rename(node, "div");
+            if (IsNamed(node, "td") || IsNamed(node, "th")) Rename(node, "span");
         }
         for (xmlNode* child = node->last; child; child = child->prev)
             stack.push_back({child, depth});
@@ -85,14 +94,22 @@ void Limit(xmlNode* root, const PageLimits& limits) {
 }  // namespace
 
 QString LimitPageLayout(const QString& html, const PageLimits& limits) {
-    if (CountOpeningTags(html, u"<table") <= limits.maxTableDepth &&
-        CountOpeningTags(html, u"<td") + CountOpeningTags(html, u"<th") <= limits.maxTableCells)
-        return html;
+    // No table can be deeper than there are tables, and no cell can weigh more than the deepest
+    // nesting they allow.
+    const int tables = CountOpeningTags(html, u"<table");
+    if (tables <= limits.maxTableDepth) {
+        const int64_t cells = CountOpeningTags(html, u"<td") + CountOpeningTags(html, u"<th");
+        const int64_t weight = int64_t{1} << (std::clamp(tables, 1, kDeepestWeighed) - 1);
+        if (cells * weight <= limits.maxTableCells) return html;
+    }
 
     const QByteArray utf8 = html.toUtf8();
-    const std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(
-        utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+    // Without XML_PARSE_HUGE the parser gives up at 256 levels of elements and what stands
+    // deeper is lost.
+    const std::unique_ptr<xmlDoc, DocFree> doc(
+        htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                           HTML_PARSE_NONET | XML_PARSE_HUGE));
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     // A page the parser cannot make anything of has nothing to lay out either.
     if (!root) return QString();

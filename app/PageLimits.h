@@ -11,7 +11,8 @@ namespace quorlith {
 
 struct PageLimits {
     int maxTableDepth = 8;  // tables nested deeper become plain blocks, their text kept
-    // Rows are kept while the cells kept so far fit this many; the rows after are left out.
+    // Rows are kept while the cells kept so far fit this many, a cell inside n tables counting
+    // 2^(n - 1) (up to the depth bound); the rows after are left out.
     int maxTableCells = 15000;
 };
 

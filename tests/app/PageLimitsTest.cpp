@@ -44,6 +44,15 @@ QString LongTable(int rows) {
     return html + QStringLiteral("</table>");
 }
 
+// The long table inside `around` other tables.
+QString LongTableInside(int around, int rows) {
+    QString html;
+    for (int i = 0; i < around; ++i) html += QStringLiteral("<table><tr><td>");
+    html += LongTable(rows);
+    for (int i = 0; i < around; ++i) html += QStringLiteral("</td></tr></table>");
+    return html;
+}
+
 }  // namespace
 
 TEST(PageLimits, ARealResultPageComesBackUnchanged) {
@@ -90,6 +99,31 @@ TEST(PageLimits, RowsBeyondTheCellBoundAreLeftOutWhole) {
     EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("row49")));
     EXPECT_FALSE(doc.toPlainText().contains(QStringLiteral("row50")));
     EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("\u5B66\u8003")));
+}
+
+TEST(PageLimits, CellsInsideOtherTablesWeighDoubleForEachTableAround) {
+    PageLimits limits;
+    limits.maxTableCells = 1000;
+    // Inside two tables each cell counts four: 2 cells a row, 8 a row, and the two rows around
+    // count 1 and 2; (1000 - 3) / 8 rows fit.
+    QTextDocument doc;
+    doc.setHtml(LimitPageLayout(LongTableInside(2, 400), limits));
+    EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("row123")));
+    EXPECT_FALSE(doc.toPlainText().contains(QStringLiteral("row124")));
+    // The same rows in a table of their own are all kept.
+    EXPECT_EQ(LimitPageLayout(LongTable(400), limits), LongTable(400));
+}
+
+TEST(PageLimits, ThousandsOfLevelsAreParsedWholeAndCutAtTheBound) {
+    // Deeper than the parser goes by default. The flattened levels count as cells of the deepest
+    // table kept, so the text comes out to where the bound is reached and no further.
+    QTextDocument doc;
+    doc.setHtml(LimitPageLayout(NestedTables(3000)));
+    const QString text = doc.toPlainText();
+    EXPECT_EQ(TableDepth(doc.rootFrame()), PageLimits().maxTableDepth);
+    EXPECT_TRUE(text.contains(QStringLiteral("level0 ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("level100 ")));
+    EXPECT_FALSE(text.contains(QStringLiteral("level2999 ")));
 }
 
 TEST(PageLimits, AFiveThousandRowScoreTableIsKeptWhole) {

@@ -1,6 +1,6 @@
 // Result pages made to be hard to lay out, posted back to a query from the real window: tables
-// nested 30 deep, and pages of 10 MiB. Each page is shown (the box holds the page and its text
-// is there to read) and the window survives; how long each took is printed.
+// nested 30 and 3000 deep, and pages of 10 MiB. Each page is shown (the box holds the page and its
+// text is there to read) and the window survives; how long each took is printed.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                              [] { return NestedTables(30); },
                              {QStringLiteral("page-start"), QStringLiteral("level0"),
                               QStringLiteral("level29"), QStringLiteral("innermost")}},
+                    // Deeper than the box lays out: the text comes out to where its bound is
+                    // reached.
+                    PageCase{"TablesNestedThreeThousandDeep",
+                             [] { return NestedTables(3000); },
+                             {QStringLiteral("page-start"), QStringLiteral("level0"),
+                              QStringLiteral("level100")}},
                     PageCase{"TenMebibytesOfParagraphs",
                              TenMebibytesOfParagraphs,
                              {QStringLiteral("page-start"), QStringLiteral("line 0 语文 成绩"),
