@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -17,8 +19,29 @@ namespace {
 // Initial texts, code page 936.
 const Text kLabel1Text = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";  // 准考证号：
 const Text kLabel2Text = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
-const Text kLabel3Text = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";          // 验证码：
-const Text kButton1Text = "\xB2\xE9\xD1\xAF";                         // 查询
+constexpr int kSmallestCaptionPixels = 9;
+const Text kLabel3Text = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";  // 验证码：
+const Text kButton1Text = "\xB2\xE9\xD1\xAF";                 // 查询
+
+// The captions' boxes hold two lines of a 12-pixel font. Where the platform's default font is
+// larger, a caption that would not fit its box even wrapped is drawn in the largest smaller size
+// that fits, so that no part of it is cut off.
+void FitCaption(QLabel* label) {
+    const QString text = label->text();
+    if (text.isEmpty()) return;
+    const auto fits = [&](const QFont& font) {
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, label->width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
+        return needed.width() <= label->width() && needed.height() <= label->height();
+    };
+    QFont font = label->font();
+    if (fits(font)) return;
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestCaptionPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (fits(font)) break;
+    }
+    label->setFont(font);
+}
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& place, const Text& text) {
     auto* label = new QLabel(ToQString(text), parent);
@@ -34,6 +57,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& place, cons
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(colours);
+    FitCaption(label);
     return label;
 }
 

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -107,6 +110,30 @@ TEST(MainWindowFrame, ShownCentredOnThePrimaryScreen) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.pos(), QPoint(screen.x() + (screen.width() - 630) / 2,
                                    screen.y() + (screen.height() - 478) / 2));
+}
+
+// Whatever size the platform's default font has, each caption fits its box, wrapped if need be,
+// and is not cut off; a larger font than the boxes were made for is drawn smaller.
+TEST(MainWindowCaptions, FitTheirBoxesWithAnyDefaultFont) {
+    const QFont original = QApplication::font();
+    for (const int pixels : {12, 16, 22}) {
+        QFont font = original;
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        MainWindow window(kNowhere);
+        for (const char16_t* name : {u"标签1", u"标签2", u"标签3"}) {
+            auto* label = window.findChild<QLabel*>(QString::fromUtf16(name));
+            ASSERT_NE(label, nullptr);
+            const QRect needed = QFontMetrics(label->font())
+                                     .boundingRect(QRect(0, 0, label->width(), QWIDGETSIZE_MAX),
+                                                   Qt::TextWordWrap, label->text());
+            EXPECT_LE(needed.height(), label->height())
+                << pixels << " px, " << label->objectName().toStdString();
+            EXPECT_LE(needed.width(), label->width()) << pixels << " px";
+            EXPECT_LE(QFontInfo(label->font()).pixelSize(), pixels);
+        }
+    }
+    QApplication::setFont(original);
 }
 
 TEST(MainWindowStacking, FirstRowOfTheTableInFront) {
