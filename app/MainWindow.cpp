@@ -19,9 +19,10 @@ namespace {
 // Initial texts, code page 936.
 const Text kLabel1Text = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";  // 准考证号：
 const Text kLabel2Text = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
+const Text kLabel3Text = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";          // 验证码：
+const Text kButton1Text = "\xB2\xE9\xD1\xAF";                         // 查询
+
 constexpr int kSmallestCaptionPixels = 9;
-const Text kLabel3Text = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";  // 验证码：
-const Text kButton1Text = "\xB2\xE9\xD1\xAF";                 // 查询
 
 // The captions' boxes hold two lines of a 12-pixel font. Where the platform's default font is
 // larger, a caption that would not fit its box even wrapped is drawn in the largest smaller size

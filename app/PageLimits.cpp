@@ -42,6 +42,13 @@ void Rename(xmlNode* node, const char* name) {
 // Beyond this many tables a cell weighs no more (and the shift stays well inside 64 bits).
 constexpr int kDeepestWeighed = 32;
 
+// What a cell inside `tables` tables counts against the cell bound: 2^(tables - 1), the depth
+// taken as at least 1 and at most `deepest`.
+int64_t CellWeight(int tables, int deepest) {
+    const int depth = std::clamp(tables, 1, std::clamp(deepest, 1, kDeepestWeighed));
+    return int64_t{1} << (depth - 1);
+}
+
 struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
@@ -60,7 +67,6 @@ void Limit(xmlNode* root, const PageLimits& limits) {
     std::vector<Visit> stack{{root, 0}};
     std::vector<xmlNode*> dropped;
     int64_t cells = 0;
-    const int deepestWeighed = std::clamp(limits.maxTableDepth, 1, kDeepestWeighed);
     while (!stack.empty()) {
         auto [node, depth] = stack.back();
         stack.pop_back();
@@ -71,8 +77,7 @@ void Limit(xmlNode* root, const PageLimits& limits) {
             int rowCells = 0;
             for (const xmlNode* child = node->children; child; child = child->next)
                 if (IsNamed(child, "td") || IsNamed(child, "th")) ++rowCells;
-            const int64_t weight = int64_t{1} << (std::clamp(depth, 1, deepestWeighed) - 1);
-            cells += weight * std::max(rowCells, 1);
+            cells += CellWeight(depth, limits.maxTableDepth) * std::max(rowCells, 1);
             if (cells > limits.maxTableCells) {
                 dropped.push_back(node);
                 continue;
@@ -99,8 +104,7 @@ QString LimitPageLayout(const QString& html, const PageLimits& limits) {
     const int tables = CountOpeningTags(html, u"<table");
     if (tables <= limits.maxTableDepth) {
         const int64_t cells = CountOpeningTags(html, u"<td") + CountOpeningTags(html, u"<th");
-        const int64_t weight = int64_t{1} << (std::clamp(tables, 1, kDeepestWeighed) - 1);
-        if (cells * weight <= limits.maxTableCells) return html;
+        if (cells * CellWeight(tables, limits.maxTableDepth) <= limits.maxTableCells) return html;
     }
 
     const QByteArray utf8 = html.toUtf8();

@@ -1,5 +1,6 @@
 // Small pieces that several benchmark binaries share: the bare libcurl GET that stands as the
-// peer of WebAccess, and the process's own memory figures.
+// peer of WebAccess, and the process's own memory figures. The Google Benchmark binaries find
+// the medians of paired timings in BenchPairs.h.
 #pragma once
 
 #include <curl/curl.h>

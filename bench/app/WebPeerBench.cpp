@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPairs.h"
 #include "bench/BenchSupport.h"
 #include "web/RequestHeaders.h"
 #include "web/WebAccess.h"
@@ -44,6 +45,7 @@ constexpr int64_t kPageBytes = 1024;
 constexpr int64_t kLargeBytes = int64_t{64} << 20;
 
 using bench::BareCurlGet;
+using bench::Median;
 using Clock = std::chrono::steady_clock;
 
 std::string& Host() {
@@ -166,13 +168,6 @@ std::string WrongSize(const char* who, int64_t got, int64_t expected) {
            std::to_string(expected);
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 void BM_BareCurlGet(benchmark::State& state, const char* path, int64_t expected) {
     const std::string url = UrlOf(path);
     for (auto _ : state) {
@@ -237,10 +232,7 @@ void BM_PairedGet(benchmark::State& state, const char* path, int64_t expected) {
         bare.push_back(bareUs);
         state.SetIterationTime((oursUs + bareUs) / 1e6);
     }
-    const double oursMedian = Median(ours), bareMedian = Median(bare);
-    state.counters["webaccess_us"] = oursMedian;
-    state.counters["bare_us"] = bareMedian;
-    state.counters["ratio"] = bareMedian > 0 ? oursMedian / bareMedian : 0;
+    bench::SetPairedMedians(state, "webaccess_us", ours, "bare_us", bare);
     state.SetBytesProcessed(state.iterations() * 2 * expected);
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPairs.h"
 #include "convert/ImageReencode.h"
 
 namespace quorlith {
@@ -144,13 +145,6 @@ size_t LibraryPngToGif(const Bytes& png) {
     return blob.length();
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // ReencodeImage and the bare library call on the same drawn PNG, one of each per iteration, which
 // one goes first alternating. Counters: the medians of both series in microseconds
 // ("reencode_us", "library_us") and their ratio.
@@ -183,10 +177,7 @@ void BM_PairedPngToGif(benchmark::State& state) {
         library.push_back(libraryUs);
         state.SetIterationTime((oursUs + libraryUs) / 1e6);
     }
-    const double oursMedian = Median(ours), libraryMedian = Median(library);
-    state.counters["reencode_us"] = oursMedian;
-    state.counters["library_us"] = libraryMedian;
-    state.counters["ratio"] = libraryMedian > 0 ? oursMedian / libraryMedian : 0;
+    bench::SetPairedMedians(state, "reencode_us", ours, "library_us", library);
 }
 BENCHMARK(BM_PairedPngToGif)->Unit(benchmark::kMicrosecond)->UseManualTime();
 

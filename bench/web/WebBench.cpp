@@ -21,10 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchPairs.h"
 #include "bench/BenchSupport.h"
 #include "web/WebAccess.h"
 
 namespace {
+
+using quorlith::bench::Median;
 
 constexpr size_t kPageSize = 1024;
 constexpr size_t kBigSize = 64u << 20;
@@ -57,11 +60,6 @@ void WebAccessGet1KiB(benchmark::State& state) {
     for (auto _ : state) {
         if (WebAccessGet(url) != kPageSize) state.SkipWithError("WebAccess GET: wrong body");
     }
-}
-
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // The two GETs in alternation, so that both meet the same load from whatever else the machine
