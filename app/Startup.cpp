@@ -1,10 +1,13 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImageReader>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "convert/ImageReencode.h"
 #include "web/WebAccess.h"
@@ -19,8 +22,14 @@ bool IsSet(const char* name) {
 }
 
 // Without any of these Qt has no window system to turn to.
-bool DisplayNamed() {
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+bool DisplayNamed(int argc, char** argv) {
+    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) return true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ReportNoWindow(const char* why) {
@@ -41,13 +50,28 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
     if (previousHandler) previousHandler(type, context, message);
 }
 
+void Print(FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
 }  // namespace
 
-int RunQuorlith(int argc, char** argv, const SiteUrls& site) {
-    if (!DisplayNamed()) {
-        ReportNoWindow("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-        return -1;
+QIcon ApplicationIcon() {
+    // One folder per size, "16x16" to "256x256", each rendered from the scalable icon.
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs)) {
+        icon.addFile(sizes.filePath(size + QStringLiteral("/quorlith.png")));
     }
+    return icon;
+}
+
+int RunQuorlith(int argc, char** argv, const Text& defaultHost) {
+    // Without a display the application object is still needed to take Qt's own options off the
+    // command line and answer --help and --version; it gets a platform that needs no display.
+    const bool display = DisplayNamed(argc, argv);
+    if (!display) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Both start worker machinery of their own; they must run before any thread exists.
     InitWebAccess();
@@ -58,7 +82,29 @@ int RunQuorlith(int argc, char** argv, const SiteUrls& site) {
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
 
-    MainWindow window(site);
+    const CommandLine line = ReadCommandLine(QApplication::arguments(), defaultHost);
+    switch (line.action) {
+        case CommandLine::Action::ShowHelp:
+        case CommandLine::Action::ShowVersion:
+            Print(stdout, line.text);
+            return 0;
+        case CommandLine::Action::Refuse:
+            Print(stderr, line.text);
+            return kRefusedCommandLineStatus;
+        case CommandLine::Action::Run:
+            break;
+    }
+    if (!display) {
+        ReportNoWindow("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        return -1;
+    }
+
+    QApplication::setApplicationName(QStringLiteral("quorlith"));
+    // Ties the window to the installed desktop entry (and so to its icon) on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorlith"));
+    QApplication::setWindowIcon(ApplicationIcon());
+
+    MainWindow window(line.site);
     window.raiseCreated();
     window.showCentred();
     app.exec();

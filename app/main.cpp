@@ -1,7 +1,8 @@
-// quorlith: the score-query client, talking to the results web site fixed at build time.
+// quorlith: the score-query client, talking to the results web site fixed at build time or to
+// the one its command line names (--site).
 #include "app/SiteUrls.h"
 #include "app/Startup.h"
 
 int main(int argc, char** argv) {
-    return quorlith::RunQuorlith(argc, argv, quorlith::BuiltInSiteUrls());
+    return quorlith::RunQuorlith(argc, argv, quorlith::BuiltInSiteHost());
 }

@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     int appArgc = 1;
-    return quorlith::RunQuorlith(appArgc, argv, quorlith::SiteUrlsForHost(quorlith::Text(argv[1])));
+    return quorlith::RunQuorlith(appArgc, argv, quorlith::Text(argv[1]));
 }

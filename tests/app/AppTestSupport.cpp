@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTimer>
 #include <chrono>
 
@@ -131,6 +132,45 @@ CaughtMessageBox CatchMessageBox(const std::function<void()>& action) {
 int64_t WallClockMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QProcessEnvironment DriverEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_PRELOAD", QUORLITH_WINDOW_DRIVER);
+    // The driver comes before a sanitizer's runtime in the library order.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    return env;
+}
+
+ProgramRun RunProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& env, int limitMs) {
+    ProgramRun run;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(env);
+    run.startedAt = WallClockMs();
+    process.start();
+    run.finished = process.waitForStarted(5000) && process.waitForFinished(limitMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    run.status = process.exitStatus();
+    run.code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    const QRegularExpression report(
+        QStringLiteral(R"(shown (\d+) picture=([01]) x=(-?\d+) y=(-?\d+))"));
+    const QRegularExpressionMatch match = report.match(run.out);
+    if (match.hasMatch()) {
+        run.shown = true;
+        run.shownAt = match.captured(1).toLongLong();
+        run.picture = match.captured(2) == QStringLiteral("1");
+        run.place = QPoint(match.captured(3).toInt(), match.captured(4).toInt());
+    }
+    return run;
 }
 
 }  // namespace quorlith::apptest

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <QMessageBox>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -99,5 +100,27 @@ CaughtMessageBox CatchMessageBox(const std::function<void()>& action);
 
 // Milliseconds of the wall clock, comparable between processes.
 int64_t WallClockMs();
+
+// A run of a program as a child process, and what the test driver loaded into it reported.
+struct ProgramRun {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString out, err;
+    int64_t startedAt = 0;
+    // From the driver's report.
+    bool shown = false;
+    int64_t shownAt = 0;
+    bool picture = false;
+    QPoint place;
+};
+
+// The environment of the test, with Qt's offscreen platform and the window driver
+// (WindowDriver.cpp) loaded into the child.
+QProcessEnvironment DriverEnvironment();
+
+// Runs program with the arguments and waits up to limitMs for it to end (killing it then).
+ProgramRun RunProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& env, int limitMs = 30000);
 
 }  // namespace quorlith::apptest

@@ -1,12 +1,14 @@
 // The program itself, run as a child process on Qt's offscreen platform with the test driver
-// loaded: the first captcha is fetched before the window shows, the window shows centred, Esc
-// ends the program with status 0, and without a display start-up fails with status -1.
+// loaded and pointed at a local server with --site: the first captcha is fetched before the window
+// shows, the window shows centred, Esc ends the program with status 0, and without a display
+// start-up fails with status -1.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ostream>
@@ -14,58 +16,13 @@
 
 #include "../image/ImageFixtures.h"
 #include "AppTestSupport.h"
+#include "app/Startup.h"
 
 namespace quorlith::apptest {
 namespace {
 
-struct ProgramRun {
-    bool finished = false;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int code = -1;
-    QString out, err;
-    int64_t startedAt = 0;
-    // From the driver's report.
-    bool shown = false;
-    int64_t shownAt = 0;
-    bool picture = false;
-    QPoint place;
-};
-
-QProcessEnvironment DriverEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LD_PRELOAD", QUORLITH_WINDOW_DRIVER);
-    // The driver comes before a sanitizer's runtime in the library order.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    return env;
-}
-
-ProgramRun RunProgram(const QString& program, const QProcessEnvironment& env, int limitMs = 30000) {
-    ProgramRun run;
-    QProcess process;
-    process.setProgram(program);
-    process.setProcessEnvironment(env);
-    run.startedAt = WallClockMs();
-    process.start();
-    run.finished = process.waitForStarted(5000) && process.waitForFinished(limitMs);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-    run.status = process.exitStatus();
-    run.code = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    const QRegularExpression report(
-        QStringLiteral(R"(shown (\d+) picture=([01]) x=(-?\d+) y=(-?\d+))"));
-    const QRegularExpressionMatch match = report.match(run.out);
-    if (match.hasMatch()) {
-        run.shown = true;
-        run.shownAt = match.captured(1).toLongLong();
-        run.picture = match.captured(2) == QStringLiteral("1");
-        run.place = QPoint(match.captured(3).toInt(), match.captured(4).toInt());
-    }
-    return run;
+QStringList SiteArguments(const Text& host) {
+    return {QStringLiteral("--site"), QString::fromStdString(host.str())};
 }
 
 QPoint CentredPlace() {
@@ -86,10 +43,9 @@ TEST(Startup, CaptchaArrivesBeforeTheWindowShows) {
     });
     ASSERT_TRUE(server.start());
     QProcessEnvironment env = DriverEnvironment();
-    env.insert("QUORLITH_TEST_SITE_HOST", QString::fromStdString(server.host().str()));
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
 
-    const ProgramRun run = RunProgram(QUORLITH_SITE_FROM_ENVIRONMENT, env);
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(server.host()), env);
 
     ASSERT_TRUE(run.finished) << run.err.toStdString();
     ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
@@ -105,10 +61,9 @@ TEST(Startup, SiteThatNeverAnswersDelaysTheWindowByTheCaptchaLimit) {
     SilentListener silent;
     ASSERT_GT(silent.port(), 0);
     QProcessEnvironment env = DriverEnvironment();
-    env.insert("QUORLITH_TEST_SITE_HOST", QString::fromStdString(silent.host().str()));
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框2"));
 
-    const ProgramRun run = RunProgram(QUORLITH_SITE_FROM_ENVIRONMENT, env);
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(silent.host()), env);
 
     ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
     const int64_t hiddenFor = run.shownAt - run.startedAt;
@@ -134,12 +89,11 @@ TEST(Startup, EscDuringAPendingQuery) {
         });
     ASSERT_TRUE(server.start());
     QProcessEnvironment env = DriverEnvironment();
-    env.insert("QUORLITH_TEST_SITE_HOST", QString::fromStdString(server.host().str()));
     env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("1,2,3"));
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框3"));
     env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", QStringLiteral("400"));
 
-    const ProgramRun run = RunProgram(QUORLITH_SITE_FROM_ENVIRONMENT, env);
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(server.host()), env);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(queries.load(), 1);
@@ -153,7 +107,7 @@ TEST_P(EscapeInTheProgram, EndsWithStatusZero) {
     QProcessEnvironment env = DriverEnvironment();
     env.insert("QUORLITH_DRIVER_ESC_IN", QString::fromUtf16(GetParam()));
     // The program as built, talking to its built-in site (whether or not anything is there).
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, env);
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, {}, env);
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.status, QProcess::NormalExit);
@@ -180,7 +134,7 @@ TEST_P(NoWindow, FatalMessageAndStatusMinusOne) {
     env.remove("DISPLAY");
     if (GetParam().display) env.insert("DISPLAY", GetParam().display);
 
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, env, 15000);
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, {}, env, 15000);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, QProcess::NormalExit);
@@ -193,6 +147,19 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoWindow,
                          testing::Values(NoWindowRow{"NoneNamed", nullptr},
                                          NoWindowRow{"NamedButUnreachable", ":7351"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The window's icon comes from the program's resources (no image plugin, no installed file), in
+// every size that the icon theme gets.
+TEST(ApplicationIcon, CarriesEverySize) {
+    const QIcon icon = ApplicationIcon();
+    QList<QSize> sizes = icon.availableSizes();
+    std::sort(sizes.begin(), sizes.end(),
+              [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    const QList<QSize> expected = {{16, 16}, {22, 22}, {24, 24},   {32, 32},
+                                   {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    EXPECT_EQ(sizes, expected);
+    EXPECT_EQ(icon.pixmap(QSize(48, 48)).size(), QSize(48, 48));
+}
 
 }  // namespace
 }  // namespace quorlith::apptest
