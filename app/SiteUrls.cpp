@@ -1,6 +1,7 @@
 #include "app/SiteUrls.h"
 
 #include <algorithm>
+#include <charconv>
 
 #ifndef QUORLITH_SITE_HOST
 #error "QUORLITH_SITE_HOST must be defined by the build"
@@ -21,8 +22,9 @@ std::string NameFault(std::string_view name) {
     for (char c : name) {
         if (!IsHostCharacter(c)) {
             const unsigned char byte = static_cast<unsigned char>(c);
-            if (byte < 0x21 || byte > 0x7E)
+            if (byte < 0x21 || byte > 0x7E) {
                 return "a host name holds only letters, digits, '-', '_' and '.'";
+            }
             return std::string("'") + c + "' cannot appear in a host name";
         }
     }
@@ -45,10 +47,10 @@ std::string PortFault(std::string_view port) {
     if (port.empty()) return "the port after ':' is missing";
     const bool digits =
         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const size_t significant = port.find_first_not_of('0');
-    const bool inRange = digits && significant != std::string_view::npos &&
-                         port.size() - significant <= 5 &&
-                         std::stol(std::string(port.substr(significant))) <= 65535;
+    int value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    const bool inRange = digits && error == std::errc() && end == port.data() + port.size() &&
+                         value >= 1 && value <= 65535;
     return inRange ? "" : "the port must be a number from 1 to 65535";
 }
 
