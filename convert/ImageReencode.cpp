@@ -7,7 +7,7 @@
 
 #include "convert/CodePage.h"
 #include "convert/ImageDecode.h"
-#include "text/System.h"
+#include "text/FileWrite.h"
 
 namespace quorlith {
 

@@ -15,7 +15,8 @@
 
 #include "convert/CodePage.h"
 #include "text/MemoryStream.h"
-#include "text/System.h"
+#include "text/EventPump.h"
+#include "text/Uptime.h"
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
 #include "web/RequestRecord.h"
