@@ -5,12 +5,9 @@
 #include "convert/CodePage.h"
 
 using namespace quorlith;
+using quorlith::fuzz::Require;
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool IsAscii(std::string_view s) {
     for (unsigned char c : s)
