@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 #include "convert/ImageDecode.h"
 #include "text/FileWrite.h"
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 
 using namespace quorlith;
 using quorlith::fuzz::Require;

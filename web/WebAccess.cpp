@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 #include "text/MemoryStream.h"
 #include "text/EventPump.h"
 #include "text/Uptime.h"

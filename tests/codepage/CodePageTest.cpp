@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 
 namespace quorlith {
 namespace {
