@@ -1,35 +1,15 @@
 #include "app/ConvertEncoding.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <string>
 
+#include "codepage/IconvHandle.h"
+
 namespace quorlith {
-
-namespace {
-
-class IconvHandle {
-public:
-    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~IconvHandle() {
-        if (valid()) iconv_close(cd_);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
-
-}  // namespace
 
 Bytes ConvertEncoding(const Bytes& input, const Text& from, const Text& to) {
     if (input.empty() || from.empty() || to.empty()) return Bytes();
-    IconvHandle cd(to.c_str(), from.c_str());
+    IconvHandle cd(/*from=*/from.c_str(), /*to=*/to.c_str());
     if (!cd.valid()) return Bytes();
 
     std::string out(static_cast<size_t>(input.size()) * 2 + 16, '\0');

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 #include "text/Bytes.h"
 
 namespace quorlith {

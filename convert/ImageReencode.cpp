@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 #include "convert/ImageDecode.h"
-#include "text/System.h"
+#include "text/FileWrite.h"
 
 namespace quorlith {
 

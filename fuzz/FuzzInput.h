@@ -1,11 +1,18 @@
-// Splits a fuzzer's bytes into the arguments of the routine under test.
+// Splits a fuzzer's bytes into the arguments of the routine under test, and checks the
+// properties the routine must keep.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 namespace quorlith::fuzz {
+
+// A property that does not hold: the fuzzer stops and keeps the input.
+inline void Require(bool ok) {
+    if (!ok) std::abort();
+}
 
 class FuzzInput {
 public:

@@ -2,15 +2,12 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 
 using namespace quorlith;
+using quorlith::fuzz::Require;
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool IsAscii(std::string_view s) {
     for (unsigned char c : s)

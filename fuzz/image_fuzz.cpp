@@ -6,14 +6,7 @@
 #include "convert/ImageReencode.h"
 
 using namespace quorlith;
-
-namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using quorlith::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool initialised = (InitImageLibrary(), true);

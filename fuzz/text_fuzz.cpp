@@ -7,12 +7,9 @@
 #include "text/Text.h"
 
 using namespace quorlith;
+using quorlith::fuzz::Require;
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
 
 unsigned char Fold(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;

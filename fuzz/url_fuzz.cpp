@@ -6,12 +6,9 @@
 #include "web/UrlParts.h"
 
 using namespace quorlith;
+using quorlith::fuzz::Require;
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool Contains(const Text& whole, const Text& part) {
     return whole.view().find(part.view()) != std::string_view::npos;

@@ -3,6 +3,10 @@
 // removal, so streams may be opened, used and closed on several threads at once; one stream is
 // used by one thread at a time. A handle not in the table: Rewind, WriteList, ReadList and
 // WriteText give false, AtEnd gives true, ReadLine gives empty, Close does nothing.
+//
+//   StreamHandle h = StreamOpen();
+//   StreamWriteList(h, {Bytes("GET")}); StreamRewind(h); StreamReadList(h, items);
+//   StreamClose(h);
 #pragma once
 
 #include <cstdint>

@@ -13,9 +13,10 @@
 #include <memory>
 #include <mutex>
 
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 #include "text/MemoryStream.h"
-#include "text/System.h"
+#include "text/EventPump.h"
+#include "text/Uptime.h"
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
 #include "web/RequestRecord.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 
 namespace quorlith {
 namespace {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct DecodeCase {
     const char* name;
     Text input;
-    std::optional<int32_t> codePage;
+    std::optional<int32_t> codePage = std::nullopt;
     Bytes expected;
 };
 
@@ -105,30 +105,42 @@ TEST_P(DecodeTable, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeTable,
-    testing::Values(DecodeCase{"AsciiDefaultUtf8", "A", std::nullopt, B("A\0\0\0"sv)},
-                    DecodeCase{"EmptyIsTerminatorAlone", "", std::nullopt, B("\0\0"sv)},
-                    DecodeCase{"EmptyGbk", "", 936, B("\0\0"sv)},
-                    DecodeCase{"Gbk", "\xD6\xD0", 936, B("\x2D\x4E\0\0"sv)},
-                    DecodeCase{"CodePageZeroIsGbk", "\xD6\xD0", 0, B("\x2D\x4E\0\0"sv)},
-                    DecodeCase{"GbkEuro", "\x80", 936, B("\xAC\x20\0\0"sv)},
-                    DecodeCase{"Big5", "\xBE\xC7", 950, B("\x78\x5B\0\0"sv)},
-                    DecodeCase{"Utf8Chinese", "\xE4\xB8\xAD", 65001, B("\x2D\x4E\0\0"sv)},
-                    DecodeCase{"Utf8Supplementary", "\xF0\x9F\x98\x80", std::nullopt,
-                               B("\x3D\xD8\x00\xDE\0\0"sv)},
-                    DecodeCase{"Utf8InvalidIsFFFD", "a\xFF", std::nullopt, B("a\0\xFD\xFF\0\0"sv)},
-                    DecodeCase{"GbkInvalidIsFFFD",
-                               "\xFF"
-                               "a",
-                               936,
-                               B("\xFD\xFF"
+    testing::Values(
+        DecodeCase{.name = "AsciiDefaultUtf8", .input = "A", .expected = B("A\0\0\0"sv)},
+        DecodeCase{.name = "EmptyIsTerminatorAlone", .input = "", .expected = B("\0\0"sv)},
+        DecodeCase{.name = "EmptyGbk", .input = "", .codePage = 936, .expected = B("\0\0"sv)},
+        DecodeCase{
+            .name = "Gbk", .input = "\xD6\xD0", .codePage = 936, .expected = B("\x2D\x4E\0\0"sv)},
+        DecodeCase{.name = "CodePageZeroIsGbk",
+                   .input = "\xD6\xD0",
+                   .codePage = 0,
+                   .expected = B("\x2D\x4E\0\0"sv)},
+        DecodeCase{
+            .name = "GbkEuro", .input = "\x80", .codePage = 936, .expected = B("\xAC\x20\0\0"sv)},
+        DecodeCase{
+            .name = "Big5", .input = "\xBE\xC7", .codePage = 950, .expected = B("\x78\x5B\0\0"sv)},
+        DecodeCase{.name = "Utf8Chinese",
+                   .input = "\xE4\xB8\xAD",
+                   .codePage = 65001,
+                   .expected = B("\x2D\x4E\0\0"sv)},
+        DecodeCase{.name = "Utf8Supplementary",
+                   .input = "\xF0\x9F\x98\x80",
+                   .expected = B("\x3D\xD8\x00\xDE\0\0"sv)},
+        DecodeCase{
+            .name = "Utf8InvalidIsFFFD", .input = "a\xFF", .expected = B("a\0\xFD\xFF\0\0"sv)},
+        DecodeCase{.name = "GbkInvalidIsFFFD",
+                   .input = "\xFF"
+                            "a",
+                   .codePage = 936,
+                   .expected = B("\xFD\xFF"
                                  "a\0\0\0"sv)},
-                    DecodeCase{"UnknownCodePage", "A", 1252, Bytes()}),
+        DecodeCase{.name = "UnknownCodePage", .input = "A", .codePage = 1252, .expected = Bytes()}),
     [](const auto& info) { return info.param.name; });
 
 struct EncodeCase {
     const char* name;
     Bytes input;
-    std::optional<int32_t> codePage;
+    std::optional<int32_t> codePage = std::nullopt;
     Text expected;
 };
 
@@ -140,31 +152,41 @@ TEST_P(EncodeTable, Encodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeTable,
-    testing::Values(EncodeCase{"DefaultIsGbk", B("\x2D\x4E\0\0"sv), std::nullopt, "\xD6\xD0"},
-                    EncodeCase{"Utf8", B("\x2D\x4E\0\0"sv), 65001, "\xE4\xB8\xAD"},
-                    EncodeCase{"Big5", B("\x2D\x4E\0\0"sv), 950, "\xA4\xA4"},
-                    EncodeCase{"TerminatorAlone", B("\0\0"sv), std::nullopt, ""},
-                    EncodeCase{"EmptyBytes", Bytes(), std::nullopt, ""},
-                    EncodeCase{"StopsAtFirstZeroUnit", B("A\0\0\0B\0"sv), std::nullopt, "A"},
-                    EncodeCase{"ZeroByteInsideUnitIsNoTerminator", B("\x00\x4E\0\0"sv), 936,
-                               "\xD2\xBB"},
-                    EncodeCase{"WithoutTerminator", B("A\0B\0"sv), std::nullopt, "AB"},
-                    EncodeCase{"OddByteIgnored", B("A\0B"sv), std::nullopt, "A"},
-                    EncodeCase{"UnpairedSurrogate",
-                               B("\x00\xD8"
-                                 "A\0\0\0"sv),
-                               936, "?A"},
-                    EncodeCase{"UnpairedSurrogateUtf8",
-                               B("\x00\xD8"
-                                 "A\0\0\0"sv),
-                               65001,
-                               "\xEF\xBF\xBD"
+    testing::Values(
+        EncodeCase{.name = "DefaultIsGbk", .input = B("\x2D\x4E\0\0"sv), .expected = "\xD6\xD0"},
+        EncodeCase{.name = "Utf8",
+                   .input = B("\x2D\x4E\0\0"sv),
+                   .codePage = 65001,
+                   .expected = "\xE4\xB8\xAD"},
+        EncodeCase{
+            .name = "Big5", .input = B("\x2D\x4E\0\0"sv), .codePage = 950, .expected = "\xA4\xA4"},
+        EncodeCase{.name = "TerminatorAlone", .input = B("\0\0"sv), .expected = ""},
+        EncodeCase{.name = "EmptyBytes", .input = Bytes(), .expected = ""},
+        EncodeCase{.name = "StopsAtFirstZeroUnit", .input = B("A\0\0\0B\0"sv), .expected = "A"},
+        EncodeCase{.name = "ZeroByteInsideUnitIsNoTerminator",
+                   .input = B("\x00\x4E\0\0"sv),
+                   .codePage = 936,
+                   .expected = "\xD2\xBB"},
+        EncodeCase{.name = "WithoutTerminator", .input = B("A\0B\0"sv), .expected = "AB"},
+        EncodeCase{.name = "OddByteIgnored", .input = B("A\0B"sv), .expected = "A"},
+        EncodeCase{.name = "UnpairedSurrogate",
+                   .input = B("\x00\xD8"
+                              "A\0\0\0"sv),
+                   .codePage = 936,
+                   .expected = "?A"},
+        EncodeCase{.name = "UnpairedSurrogateUtf8",
+                   .input = B("\x00\xD8"
+                              "A\0\0\0"sv),
+                   .codePage = 65001,
+                   .expected = "\xEF\xBF\xBD"
                                "A"},
-                    EncodeCase{"PairWithoutGbkFormOneMark",
-                               B("\x3D\xD8\x00\xDE"
-                                 "A\0\0\0"sv),
-                               936, "?A"},
-                    EncodeCase{"UnknownCodePage", B("A\0\0\0"sv), 1252, ""}),
+        EncodeCase{.name = "PairWithoutGbkFormOneMark",
+                   .input = B("\x3D\xD8\x00\xDE"
+                              "A\0\0\0"sv),
+                   .codePage = 936,
+                   .expected = "?A"},
+        EncodeCase{
+            .name = "UnknownCodePage", .input = B("A\0\0\0"sv), .codePage = 1252, .expected = ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CodePage, RoundTripThroughUtf16) {

@@ -26,20 +26,25 @@ using namespace std::string_view_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BytesTable,
-    testing::Values(BytesCase{"LeftMinusOne", BytesLeft(B("abc"), -1), Bytes()},
-                    BytesCase{"LeftBeyond", BytesLeft(B("abc"), 100), B("abc")},
-                    BytesCase{"LeftKeepsZeros", BytesLeft(B("a\0b\0"sv), 3), B("a\0b"sv)},
-                    BytesCase{"RightMinusOne", BytesRight(B("abc"), -1), Bytes()},
-                    BytesCase{"RightTwo", BytesRight(B("a\0c"sv), 2), B("\0c"sv)},
-                    BytesCase{"RightBeyond", BytesRight(B("abc"), 100), B("abc")},
-                    BytesCase{"ConcatEmpty", BytesConcat(Bytes(), Bytes()), Bytes()},
-                    BytesCase{"ConcatZeros", BytesConcat(B("\0"sv), Bytes(), B("a\0"sv)),
-                              B("\0a\0"sv)},
-                    BytesCase{"BlankThree", BlankBytes(3), B("\0\0\0"sv)},
-                    BytesCase{"BlankZero", BlankBytes(0), Bytes()},
-                    BytesCase{"BlankNegative", BlankBytes(-4), Bytes()},
-                    BytesCase{"FromText", TextToBytes("\xD6\xD0"), B("\xD6\xD0")},
-                    BytesCase{"FromEmptyText", TextToBytes(Text()), Bytes()}),
+    testing::Values(
+        BytesCase{.name = "LeftMinusOne", .actual = BytesLeft(B("abc"), -1), .expected = Bytes()},
+        BytesCase{.name = "LeftBeyond", .actual = BytesLeft(B("abc"), 100), .expected = B("abc")},
+        BytesCase{.name = "LeftKeepsZeros",
+                  .actual = BytesLeft(B("a\0b\0"sv), 3),
+                  .expected = B("a\0b"sv)},
+        BytesCase{.name = "RightMinusOne", .actual = BytesRight(B("abc"), -1), .expected = Bytes()},
+        BytesCase{.name = "RightTwo", .actual = BytesRight(B("a\0c"sv), 2), .expected = B("\0c"sv)},
+        BytesCase{.name = "RightBeyond", .actual = BytesRight(B("abc"), 100), .expected = B("abc")},
+        BytesCase{
+            .name = "ConcatEmpty", .actual = BytesConcat(Bytes(), Bytes()), .expected = Bytes()},
+        BytesCase{.name = "ConcatZeros",
+                  .actual = BytesConcat(B("\0"sv), Bytes(), B("a\0"sv)),
+                  .expected = B("\0a\0"sv)},
+        BytesCase{.name = "BlankThree", .actual = BlankBytes(3), .expected = B("\0\0\0"sv)},
+        BytesCase{.name = "BlankZero", .actual = BlankBytes(0), .expected = Bytes()},
+        BytesCase{.name = "BlankNegative", .actual = BlankBytes(-4), .expected = Bytes()},
+        BytesCase{.name = "FromText", .actual = TextToBytes("\xD6\xD0"), .expected = B("\xD6\xD0")},
+        BytesCase{.name = "FromEmptyText", .actual = TextToBytes(Text()), .expected = Bytes()}),
     [](const auto& info) { return info.param.name; });
 
 TEST(BytesEqual, LengthsThenBytes) {

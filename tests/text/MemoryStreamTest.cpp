@@ -172,26 +172,32 @@ TEST_P(StreamLines, SplitsAsSpecified) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamLines,
-    testing::Values(LineCase{"CrLf", "a\r\nb", {"a", "b"}},
-                    LineCase{"EmptyLineBetween", "a\n\nb", {"a", "", "b"}},
-                    LineCase{"InnerCrStays", "a\rb\n", {"a\rb"}},
-                    LineCase{"OnlyLastCrRemoved", "a\r\r\n", {"a\r"}},
-                    LineCase{"CrAtEndOfStream", "a\r", {"a"}},
-                    LineCase{"NoLineFeedAtEnd", "abc", {"abc"}}, LineCase{"Empty", "", {}},
-                    LineCase{"StopsAtSubstitute",
-                             "ab\x1A"
-                             "cd",
-                             {"ab"}},
-                    LineCase{"StopsAtZeroByte", std::string("ab\0cd", 5), {"ab"}},
-                    LineCase{"LeadTakesLineFeed", "\xB0\nx\ny", {"\xB0\nx", "y"}},
-                    LineCase{"LeadTakesSubstitute",
-                             "\xB0\x1A"
-                             "x",
-                             {"\xB0\x1A"
-                              "x"}},
-                    LineCase{"LeadAtVeryEnd", "ab\xB0", {"ab\xB0"}},
-                    LineCase{"LeadBeforeZeroByte", std::string("a\xB0\0z", 4), {"a\xB0"}},
-                    LineCase{"ChineseLines", "\xD6\xD0\r\n\xCE\xC4", {"\xD6\xD0", "\xCE\xC4"}}),
+    testing::Values(
+        LineCase{.name = "CrLf", .content = "a\r\nb", .lines = {"a", "b"}},
+        LineCase{.name = "EmptyLineBetween", .content = "a\n\nb", .lines = {"a", "", "b"}},
+        LineCase{.name = "InnerCrStays", .content = "a\rb\n", .lines = {"a\rb"}},
+        LineCase{.name = "OnlyLastCrRemoved", .content = "a\r\r\n", .lines = {"a\r"}},
+        LineCase{.name = "CrAtEndOfStream", .content = "a\r", .lines = {"a"}},
+        LineCase{.name = "NoLineFeedAtEnd", .content = "abc", .lines = {"abc"}},
+        LineCase{.name = "Empty", .content = "", .lines = {}},
+        LineCase{.name = "StopsAtSubstitute",
+                 .content = "ab\x1A"
+                            "cd",
+                 .lines = {"ab"}},
+        LineCase{.name = "StopsAtZeroByte", .content = std::string("ab\0cd", 5), .lines = {"ab"}},
+        LineCase{.name = "LeadTakesLineFeed", .content = "\xB0\nx\ny", .lines = {"\xB0\nx", "y"}},
+        LineCase{.name = "LeadTakesSubstitute",
+                 .content = "\xB0\x1A"
+                            "x",
+                 .lines = {"\xB0\x1A"
+                           "x"}},
+        LineCase{.name = "LeadAtVeryEnd", .content = "ab\xB0", .lines = {"ab\xB0"}},
+        LineCase{.name = "LeadBeforeZeroByte",
+                 .content = std::string("a\xB0\0z", 4),
+                 .lines = {"a\xB0"}},
+        LineCase{.name = "ChineseLines",
+                 .content = "\xD6\xD0\r\n\xCE\xC4",
+                 .lines = {"\xD6\xD0", "\xCE\xC4"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MemoryStreamTest, SubstituteByteStopsWithoutMoving) {

@@ -1,4 +1,4 @@
-#include "convert/CodePage.h"
+#include "codepage/CodePage.h"
 
 #include <iconv.h>
 #include <opencc.h>
@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "codepage/IconvHandle.h"
 
 namespace quorlith {
 
@@ -121,71 +121,13 @@ BadLength BadLengthOf(int32_t codePage) {
     }
 }
 
-// Idle iconv descriptors, kept for reuse. A descriptor holds conversion state and serves one
-// thread at a time, but opening one per call would load and unload glibc's converter module
-// each time; descriptors taken here are never closed, so the modules stay loaded.
-class ConverterPool {
-public:
-    static ConverterPool& Instance() {
-        static ConverterPool* pool = new ConverterPool();  // outlives every worker thread
-        return *pool;
-    }
-
-    // (iconv_t)-1 when the conversion is unknown.
-    iconv_t Take(const char* from, const char* to) {
-        {
-            std::lock_guard lock(mutex_);
-            std::vector<iconv_t>& idle = idle_[Key(from, to)];
-            if (!idle.empty()) {
-                iconv_t cd = idle.back();
-                idle.pop_back();
-                return cd;
-            }
-        }
-        return iconv_open(to, from);
-    }
-
-    void Give(const char* from, const char* to, iconv_t cd) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-        std::lock_guard lock(mutex_);
-        idle_[Key(from, to)].push_back(cd);
-    }
-
-private:
-    static std::string Key(const char* from, const char* to) {
-        return std::string(from) + '\n' + to;
-    }
-
-    std::mutex mutex_;
-    std::map<std::string, std::vector<iconv_t>> idle_;
-};
-
-class Converter {
-public:
-    Converter(const char* from, const char* to)
-        : from_(from), to_(to), cd_(ConverterPool::Instance().Take(from, to)) {}
-    ~Converter() {
-        if (ok()) ConverterPool::Instance().Give(from_, to_, cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    const char* from_;
-    const char* to_;
-    iconv_t cd_;
-};
-
 // Converts the whole input, putting `replacement` in place of every sequence that is invalid
 // in the source or has no counterpart in the target; converters stop at the first such byte.
 // Empty when the conversion is unknown.
 std::string Convert(std::string_view input, const char* from, const char* to,
                     std::string_view replacement, BadLength badLength) {
-    const Converter converter(from, to);
-    if (!converter.ok()) return std::string();
+    const IconvHandle converter(from, to);
+    if (!converter.valid()) return std::string();
     iconv_t raw = converter.get();
 
     std::string out;

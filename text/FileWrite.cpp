@@ -1,32 +1,11 @@
-#include "text/System.h"
+#include "text/FileWrite.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cerrno>
-#include <chrono>
 
 namespace quorlith {
-
-int32_t BitOr(int32_t a, int32_t b) {
-    return a | b;
-}
-
-int32_t UptimeFromMilliseconds(uint64_t milliseconds) {
-    return static_cast<int32_t>(static_cast<uint32_t>(milliseconds));
-}
-
-int32_t UptimeMs() {
-    // steady_clock is CLOCK_MONOTONIC: time since boot, never set back.
-    const auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count();
-    return UptimeFromMilliseconds(static_cast<uint64_t>(ms));
-}
-
-void PumpEvents() {
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
-}
 
 bool WriteBytesToFile(const Text& path, const Bytes& bytes) {
     if (path.empty()) return false;

@@ -1,0 +1,39 @@
+// Code-page conversions into code page 936, on glibc iconv and OpenCC. Invalid input is
+// replaced, never rejected. UTF-16 Bytes are little-endian units ending with a zero unit that is
+// part of the value.
+//
+//   Utf8ToGbk("\xE4\xB8\xAD") == "\xD6\xD0";  // 中
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "text/Bytes.h"
+#include "text/Text.h"
+
+namespace quorlith {
+
+// UTF-8 to code page 936; an invalid sequence, or a character 936 cannot hold, becomes "?".
+Text Utf8ToGbk(const Text& text);
+// Big5 (code page 950) to code page 936 with traditional characters simplified.
+Text Big5ToSimplified(const Text& text);
+
+// Code pages by number: 65001 UTF-8, 936 GBK, 950 Big5; 0 stands for 936. Any other code page
+// converts nothing.
+
+// UTF-16LE with its terminator; codePage absent is 65001. U+FFFD in place of each invalid
+// sequence; an unknown code page gives empty Bytes.
+Bytes DecodeToUtf16(const Text& text, std::optional<int32_t> codePage = std::nullopt);
+// Reads up to the first zero unit, never past the end; codePage absent is 0 (that is, 936).
+// "?" (U+FFFD in UTF-8) in place of each character the target cannot hold and of each unpaired
+// surrogate; an unknown code page gives the empty text.
+Text EncodeFromUtf16(const Bytes& utf16, std::optional<int32_t> codePage = std::nullopt);
+// Big5 to code page 936; a character that code page 936 cannot hold becomes "?".
+Text Big5ToGbk(const Text& text);
+// Traditional characters mapped to simplified ones (OpenCC's traditional-to-simplified table);
+// the text unchanged when the table cannot be loaded.
+Text ToSimplifiedChinese(const Text& text);
+Bytes ZeroBytes(int32_t count);  // count <= 0: empty
+Text SpaceText(int32_t count);   // count <= 0: empty
+
+}  // namespace quorlith

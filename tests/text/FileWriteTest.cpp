@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+
+#include "text/FileWrite.h"
+
+namespace quorlith {
+namespace {
+
+using namespace std::string_view_literals;
+
+class WriteBytesToFileTest : public testing::Test {
+protected:
+    Text PathOf(const char* name) { return Text(dir_.filePath(name).toStdString()); }
+
+    static std::string ReadFile(const Text& path) {
+        std::ifstream in(path.str(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(WriteBytesToFileTest, WritesZeroBytesToo) {
+    const Text path = PathOf("out.bin");
+    ASSERT_TRUE(WriteBytesToFile(path, Bytes("GIF\0\x01\xFF"sv)));
+    EXPECT_EQ(ReadFile(path), "GIF\0\x01\xFF"sv);
+}
+
+TEST_F(WriteBytesToFileTest, TruncatesLongerFile) {
+    const Text path = PathOf("out.bin");
+    ASSERT_TRUE(WriteBytesToFile(path, Bytes(std::string(1000, 'x'))));
+    ASSERT_TRUE(WriteBytesToFile(path, Bytes("ab"sv)));
+    EXPECT_EQ(ReadFile(path), "ab");
+}
+
+TEST_F(WriteBytesToFileTest, EmptyBytesMakeEmptyFile) {
+    const Text path = PathOf("empty.bin");
+    ASSERT_TRUE(WriteBytesToFile(path, Bytes("old"sv)));
+    ASSERT_TRUE(WriteBytesToFile(path, Bytes()));
+    std::ifstream in(path.str(), std::ios::binary);
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST_F(WriteBytesToFileTest, Failures) {
+    EXPECT_FALSE(WriteBytesToFile(Text(), Bytes("a"sv)));
+    EXPECT_FALSE(WriteBytesToFile(PathOf("missing/dir/out.bin"), Bytes("a"sv)));
+    EXPECT_FALSE(WriteBytesToFile(Text(dir_.path().toStdString()), Bytes("a"sv)));  // a directory
+    // /dev/full opens but every write fails with ENOSPC.
+    EXPECT_FALSE(WriteBytesToFile("/dev/full", Bytes("a"sv)));
+}
+
+}  // namespace
+}  // namespace quorlith
