@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "convert/ImageReencode.h"
 #include "web/WebAccess.h"
 
@@ -57,6 +58,7 @@ int RunQuorlith(int argc, char** argv, const SiteUrls& site) {
     previousHandler = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    InstallQtTranslations();
 
     MainWindow window(site);
     window.raiseCreated();
