@@ -258,16 +258,8 @@ void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
 }
 
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
-    if (which != Control::kHypertext1) return;
-    if (!QAccessible::isActive()) {
-        hypertext1_->setHypertextBytes(html);
-        return;
-    }
-    // The whole text is replaced: assistive technology hears it removed and the new page read.
-    const QString before = hypertext1_->toPlainText();
-    hypertext1_->setHypertextBytes(html);
-    QAccessibleTextUpdateEvent changed(hypertext1_, 0, before, hypertext1_->toPlainText());
-    QAccessible::updateAccessibility(&changed);
+    // The box itself tells assistive technology that its old text went and the new page came.
+    if (which == Control::kHypertext1) hypertext1_->setHypertextBytes(html);
 }
 
 void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {

@@ -117,6 +117,7 @@ CaughtMessageBox CatchMessageBox(const std::function<void()>& action) {
         caught.modality = box->windowModality();
         caught.hasOwner = box->parentWidget() != nullptr;
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            caught.okText = ok->text();
             ok->click();
         } else {
             box->reject();

@@ -89,6 +89,7 @@ struct CaughtMessageBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString okText;  // the OK button's caption
     Qt::WindowModality modality = Qt::NonModal;
     bool hasOwner = false;
 };
