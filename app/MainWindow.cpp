@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -21,6 +22,19 @@ const Text kLabel1Text = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";  // 准考�
 const Text kLabel2Text = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
 const Text kLabel3Text = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";          // 验证码：
 const Text kButton1Text = "\xB2\xE9\xD1\xAF";                         // 查询
+
+// What assistive technology names the controls by, code page 936: the captions without their
+// colons, the captcha picture, the result page.
+const Text kEdit1Name = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5";             // 准考证号
+const Text kEdit2Name = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5";             // 身份证号
+const Text kEdit3Name = "\xD1\xE9\xD6\xA4\xC2\xEB";                     // 验证码
+const Text kPicture1Name = "\xD1\xE9\xD6\xA4\xC2\xEB\xCD\xBC\xC6\xAC";  // 验证码图片
+const Text kHypertext1Name = "\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";        // 查询结果
+// 看不清？点击图片或按 F5 换一张: the picture's tooltip and accessible description.
+const Text kPicture1Hint =
+    "\xBF\xB4\xB2\xBB\xC7\xE5\xA3\xBF\xB5\xE3\xBB\xF7\xCD\xBC\xC6\xAC\xBB\xF2\xB0\xB4"
+    " F5 "
+    "\xBB\xBB\xD2\xBB\xD5\xC5";
 
 constexpr int kSmallestCaptionPixels = 9;
 
@@ -84,18 +98,28 @@ QLineEdit* MakeEditBox(QWidget* parent, const QString& name, const QRect& place)
 }
 
 bool IsAllowedTypedCharacter(QChar c) {
-    return c.unicode() < 32 || (c >= u'0' && c <= u'9') || c == u'-';
+    return c.unicode() < 32 || c.unicode() == 0x7F || (c >= u'0' && c <= u'9') || c == u'-';
+}
+
+// Tells assistive technology that a control shows something new.
+void Announce(QWidget* control, QAccessible::Event what) {
+    QAccessibleEvent event(control, what);
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace
 
-bool IsRefusedKeystroke(const QKeyEvent& event) {
-    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return TypedKey::kPass;
+    if (event.key() == Qt::Key_Delete) return TypedKey::kPass;
     const QString typed = event.text();
-    for (QChar c : typed) {
-        if (!IsAllowedTypedCharacter(c)) return true;
+    if (takesCheckCharacter && (typed == QLatin1String("X") || typed == QLatin1String("x"))) {
+        return TypedKey::kCheckCharacter;
     }
-    return false;
+    for (QChar c : typed) {
+        if (!IsAllowedTypedCharacter(c)) return TypedKey::kDrop;
+    }
+    return TypedKey::kPass;
 }
 
 MainWindow::MainWindow(SiteUrls site, QWidget* parent)
@@ -133,6 +157,17 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     picture1_ = new PictureBox(this);
     picture1_->setObjectName(QStringLiteral(u"图片框1"));
     picture1_->setGeometry(400, 16, 120, 56);
+    picture1_->setToolTip(ToQString(kPicture1Hint));
+
+    label1_->setBuddy(edit1_);
+    label2_->setBuddy(edit2_);
+    label3_->setBuddy(edit3_);
+    edit1_->setAccessibleName(ToQString(kEdit1Name));
+    edit2_->setAccessibleName(ToQString(kEdit2Name));
+    edit3_->setAccessibleName(ToQString(kEdit3Name));
+    picture1_->setAccessibleName(ToQString(kPicture1Name));
+    picture1_->setAccessibleDescription(ToQString(kPicture1Hint));
+    hypertext1_->setAccessibleName(ToQString(kHypertext1Name));
 
     for (QWidget* w : {static_cast<QWidget*>(hypertext1_), static_cast<QWidget*>(label4_),
                        static_cast<QWidget*>(edit1_), static_cast<QWidget*>(edit2_),
@@ -150,6 +185,8 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         w->setFocusPolicy(Qt::StrongFocus);
         w->installEventFilter(this);
     }
+    // Digits typed as soon as the window appears go into the first box.
+    edit1_->setFocus(Qt::OtherFocusReason);
 
     connect(picture1_, &PictureBox::leftButtonReleased, this, &MainWindow::onPictureReleased);
     connect(button1_, &QPushButton::clicked, this, &MainWindow::onButtonClicked);
@@ -215,15 +252,31 @@ void MainWindow::WriteControlText(Control which, const Text& text) {
 }
 
 void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
-    if (which == Control::kPicture1) picture1_->setPictureBytes(image);
+    if (which != Control::kPicture1) return;
+    picture1_->setPictureBytes(image);
+    Announce(picture1_, QAccessible::NameChanged);
 }
 
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
+    // The box itself tells assistive technology that its old text went and the new page came.
     if (which == Control::kHypertext1) hypertext1_->setHypertextBytes(html);
 }
 
 void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
+    // A box that comes up while an outer request still waits gets the ordinary pointer.
+    if (waits_ > 0) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     quorlith::ShowMessageBox(text, style, title);
+    if (waits_ > 0) QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::BeginWait() {
+    ++waits_;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void MainWindow::EndWait() {
+    --waits_;
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void MainWindow::onPictureReleased() {
@@ -247,6 +300,10 @@ bool MainWindow::handleWindowKey(QKeyEvent* event) {
             close();
             return true;
         case Qt::Key_F1:
+            return true;
+        case Qt::Key_F5:
+            // A key held down repeats; one press fetches one captcha.
+            if (!event->isAutoRepeat()) ReloadCaptcha(*this, site_);
             return true;
         default:
             return false;
@@ -273,9 +330,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (handleWindowKey(key)) return true;
-        if ((watched == edit1_ || watched == edit2_ || watched == edit3_) &&
-            IsRefusedKeystroke(*key)) {
-            return true;
+        if (watched == edit1_ || watched == edit2_ || watched == edit3_) {
+            switch (FilterTypedKey(*key, watched == edit2_)) {
+                case TypedKey::kPass:
+                    break;
+                case TypedKey::kDrop:
+                    return true;
+                case TypedKey::kCheckCharacter:
+                    edit2_->insert(QStringLiteral("X"));
+                    return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -45,10 +45,13 @@ public:
     void SetPictureBytes(Control control, const Bytes& image) override;
     void SetHypertextBytes(Control control, const Bytes& html) override;
     void ShowMessageBox(const Text& text, int32_t style, const Text& title) override;
+    // A busy cursor over the whole program while any request waits.
+    void BeginWait() override;
+    void EndWait() override;
 
 protected:
-    // The window's keys (Tab, Shift+Tab, Esc, F1) reach it before the focused control, and the
-    // edit boxes' typed-character filter runs before an edit box sees a key.
+    // The window's keys (Tab, Shift+Tab, Esc, F1, F5) reach it before the focused control, and
+    // the edit boxes' typed-character filter runs before an edit box sees a key.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -71,11 +74,20 @@ private:
     QLabel* label3_;
     PictureBox* picture1_;
     std::array<QWidget*, 5> keyboardOrder_;
+    int waits_ = 0;  // requests now waiting, nested ones included
 };
 
-// True when a key press is a typed character that an edit box refuses: its text holds a
-// character of code 32 or above other than "0" to "9" and "-". Keys with Ctrl or Meta held
-// are shortcuts, not typed characters, so pasting and the other clipboard keys pass.
-bool IsRefusedKeystroke(const QKeyEvent& event);
+// What an edit box's typed-character filter does with a key press.
+enum class TypedKey {
+    kPass,            // an editing key, a shortcut or a taken character: the box handles it
+    kDrop,            // a typed character the box refuses
+    kCheckCharacter,  // "X" or "x" in the identity box: "X" goes in
+};
+
+// Editing keys are not typed characters: Delete and every key whose text is a control character
+// (below 32, or U+007F, which Delete carries on X11) pass, and so do keys with Ctrl or Meta held
+// (the clipboard shortcuts). A typed character passes when it is "0" to "9" or "-"; with
+// takesCheckCharacter, "X" and "x" give kCheckCharacter; every other one is dropped.
+TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter);
 
 }  // namespace quorlith

@@ -6,7 +6,11 @@ namespace quorlith {
 
 void ReloadCaptcha(WindowOperations& window, const SiteUrls& site) {
     Text url = site.captcha;  // FetchImage may complete the URL in place
-    Bytes picture = FetchImage(url);
+    Bytes picture;
+    {
+        WaitScope wait(window);
+        picture = FetchImage(url);
+    }
     window.SetPictureBytes(Control::kPicture1, picture);
 }
 

@@ -9,7 +9,8 @@ namespace quorlith {
 
 // A GET of the captcha page with a 10-second limit, the answer re-encoded as GIF. The picture
 // box always receives the result, also when it is empty (the site failed or sent no image), so
-// a failed reload never leaves the previous captcha showing. Reports nothing to the user.
+// a failed reload never leaves the previous captcha showing. Reports nothing to the user. The
+// window shows itself busy while the request waits.
 void ReloadCaptcha(WindowOperations& window, const SiteUrls& site);
 
 }  // namespace quorlith

@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "convert/ImageReencode.h"
 #include "web/WebAccess.h"
 
@@ -81,6 +82,7 @@ int RunQuorlith(int argc, char** argv, const Text& defaultHost) {
     previousHandler = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    InstallQtTranslations();
 
     const CommandLine line = ReadCommandLine(QApplication::arguments(), defaultHost);
     switch (line.action) {

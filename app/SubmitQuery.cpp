@@ -1,6 +1,7 @@
 #include "app/SubmitQuery.h"
 
 #include "app/ConvertEncoding.h"
+#include "app/QueryAnswer.h"
 #include "app/ReloadCaptcha.h"
 #include "web/WebAccess.h"
 
@@ -40,9 +41,109 @@ const Text kErrorText =
 
 const Text kErrorTitle = "ERROR";
 
+// 网站在规定时间内没有应答，可能正忙。 CR LF 请稍后再按“查询”重试。
+const Text kTimedOutMessage =
+    "\xCD\xF8\xD5\xBE\xD4\xDA\xB9\xE6\xB6\xA8\xCA\xB1\xBC\xE4\xC4\xDA\xC3\xBB\xD3\xD0"
+    "\xD3\xA6\xB4\xF0\xA3\xAC\xBF\xC9\xC4\xDC\xD5\xFD\xC3\xA6\xA1\xA3"
+    "\r\n"
+    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
+    "\xCA\xD4\xA1\xA3";
+
+// 无法连接到查询网站。 CR LF 请检查网络连接，然后再按“查询”重试。
+const Text kUnreachableMessage =
+    "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB5\xBD\xB2\xE9\xD1\xAF\xCD\xF8\xD5\xBE\xA1\xA3"
+    "\r\n"
+    "\xC7\xEB\xBC\xEC\xB2\xE9\xCD\xF8\xC2\xE7\xC1\xAC\xBD\xD3\xA3\xAC\xC8\xBB\xBA\xF3"
+    "\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8\xCA\xD4\xA1\xA3";
+
+// 网站返回了空白页面，没有给出查询结果。 CR LF 请稍后再按“查询”重试。
+const Text kEmptyAnswerMessage =
+    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xC1\xCB\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6\xA3\xAC"
+    "\xC3\xBB\xD3\xD0\xB8\xF8\xB3\xF6\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB\xA1\xA3"
+    "\r\n"
+    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
+    "\xCA\xD4\xA1\xA3";
+
+namespace {
+
+// 网站出错，没有给出查询结果（HTTP 状态 N）。 CR LF 请稍后再按“查询”重试。
+const Text kErrorStatusBefore =
+    "\xCD\xF8\xD5\xBE\xB3\xF6\xB4\xED\xA3\xAC\xC3\xBB\xD3\xD0\xB8\xF8\xB3\xF6\xB2\xE9"
+    "\xD1\xAF\xBD\xE1\xB9\xFB\xA3\xA8HTTP \xD7\xB4\xCC\xAC ";
+const Text kErrorStatusAfter =
+    "\xA3\xA9\xA1\xA3"
+    "\r\n"
+    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
+    "\xCA\xD4\xA1\xA3";
+
+constexpr int32_t kFirstErrorStatus = 400;
+
+bool IsFormBlank(std::string_view t, size_t at, size_t length) {
+    if (length == 2) {
+        return static_cast<unsigned char>(t[at]) == 0xA1 &&
+               static_cast<unsigned char>(t[at + 1]) == 0xA1;
+    }
+    const char c = t[at];
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsKeptAsItIs(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '*';
+}
+
+}  // namespace
+
+Text ErrorStatusMessage(int32_t status) {
+    return TextConcat(kErrorStatusBefore.view(), IntegerToText(status).view(),
+                      kErrorStatusAfter.view());
+}
+
+Text FormValue(const Text& text) {
+    // Blanks are found character by character, so that A1 A1 is taken for a full-width space
+    // only where it is a character of its own.
+    const std::string_view t = text.view();
+    size_t first = t.size();
+    size_t end = 0;
+    for (size_t at = 0; at < t.size();) {
+        const bool lead = static_cast<unsigned char>(t[at]) >= 0x80 && at + 1 < t.size();
+        const size_t length = lead ? 2 : 1;
+        if (!IsFormBlank(t, at, length)) {
+            if (first == t.size()) first = at;
+            end = at + length;
+        }
+        at += length;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (size_t at = first; at < end; ++at) {
+        const char c = t[at];
+        if (IsKeptAsItIs(c)) {
+            encoded.push_back(c);
+        } else if (c == ' ') {
+            encoded.push_back('+');
+        } else {
+            const auto b = static_cast<unsigned char>(c);
+            encoded.push_back('%');
+            encoded.push_back(kHex[b >> 4]);
+            encoded.push_back(kHex[b & 0xF]);
+        }
+    }
+    return Text(std::move(encoded));
+}
+
 Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captcha) {
-    return TextToBytes(TextConcat("hkzh=", ticket.view(), "&sfzh=", identity.view(),
-                                  "&yz=", captcha.view(), "&B1=%CC%E1%BD%BB"));
+    return TextToBytes(TextConcat("hkzh=", FormValue(ticket).view(),
+                                  "&sfzh=", FormValue(identity).view(),
+                                  "&yz=", FormValue(captcha).view(), "&B1=%CC%E1%BD%BB"));
+}
+
+Text QueryFailure(const Bytes& answer, const Text& headers) {
+    if (answer == TextToBytes(kTimeoutText)) return kTimedOutMessage;
+    const int32_t status = HttpStatus(headers);
+    if (status >= kFirstErrorStatus) return ErrorStatusMessage(status);
+    if (answer.empty()) return status == 0 ? kUnreachableMessage : kEmptyAnswerMessage;
+    return Text();
 }
 
 bool IsRejection(const Bytes& answer) {
@@ -60,21 +161,36 @@ Bytes ResultPage(const Bytes& answer) {
     return TextToBytes(page);
 }
 
-void SubmitQuery(WindowOperations& window, const SiteUrls& site) {
+void SubmitQuery(WindowOperations& window, const SiteUrls& site,
+                 std::optional<int32_t> timeLimitSeconds) {
     const Text ticket = window.ReadControlText(Control::kEdit1);
     const Text identity = window.ReadControlText(Control::kEdit2);
     const Text captcha = window.ReadControlText(Control::kEdit3);
 
     Text url = site.result;
-    const Bytes answer =
-        WebAccess(url, /*method=*/1, Text(), Text(), QueryFormBody(ticket, identity, captcha));
+    Text headers;
+    Bytes answer;
+    {
+        WaitScope wait(window);
+        answer =
+            WebAccess(url, /*method=*/1, Text(), Text(), QueryFormBody(ticket, identity, captcha),
+                      Text(), timeLimitSeconds, &headers);
+    }
 
     if (IsRejection(answer)) {
         // Nothing else changes: the page, the captcha and all three boxes stay as they are.
         window.ShowMessageBox(kErrorText, kErrorStyle, kErrorTitle);
         return;
     }
-    window.SetHypertextBytes(Control::kHypertext1, ResultPage(answer));
+    if (const Text failure = QueryFailure(answer, headers); !failure.empty()) {
+        // Said, never shown as a page; the same query can be sent again as it stands.
+        window.ShowMessageBox(failure, kErrorStyle, kErrorTitle);
+        return;
+    }
+    // A page that declares UTF-8 is read in code page 936 before it is cut and cleaned, so that
+    // the cut and the fragments fall where they do on a code page 936 page.
+    window.SetHypertextBytes(Control::kHypertext1,
+                             ResultPage(AnswerInCodePage936(answer, headers)));
     ReloadCaptcha(window, site);
     window.WriteControlText(Control::kEdit3, "");
 }

@@ -1,7 +1,10 @@
 // SubmitQuery: the handler of a click on 按钮1. Posts the three edit boxes as the query form,
-// then either shows the error box (the site rejected the query) or shows the answer, cut and
-// cleaned, in 简单超文本框1, renews the captcha and empties 编辑框3.
+// then shows the error box (the site rejected the query), or a message saying why no page came
+// (no answer, a time-out, an error status), or shows the answer, cut and cleaned, in
+// 简单超文本框1, renews the captcha and empties 编辑框3.
 #pragma once
+
+#include <optional>
 
 #include "app/SiteUrls.h"
 #include "app/WindowOperations.h"
@@ -10,13 +13,28 @@
 
 namespace quorlith {
 
-void SubmitQuery(WindowOperations& window, const SiteUrls& site);
+// The query waits at most timeLimitSeconds (absent: 60) for the answer. A failed query (see
+// QueryFailure) changes nothing but the message it brings up: the page, the captcha and the
+// three boxes stay, so that the same query can be sent again.
+void SubmitQuery(WindowOperations& window, const SiteUrls& site,
+                 std::optional<int32_t> timeLimitSeconds = std::nullopt);
 
 // --- the steps, exposed for tests -----------------------------------------------------------
 
-// "hkzh=" ticket "&sfzh=" identity "&yz=" captcha "&B1=%CC%E1%BD%BB", the texts as they are:
-// neither trimmed nor percent-encoded.
+// "hkzh=" ticket "&sfzh=" identity "&yz=" captcha "&B1=%CC%E1%BD%BB", each text as FormValue
+// gives it.
 Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captcha);
+
+// A box's text as it goes into the form: white space (space, tab, CR, LF and the full-width
+// space A1 A1) removed at both ends, then percent-encoded as a browser encodes a form in code
+// page 936: A-Z a-z 0-9 - . _ * as they are, the space as "+", every other byte as %XX in upper
+// case. FormValue(" 12X ") == "12X"; FormValue("a&b=c") == "a%26b%3Dc".
+Text FormValue(const Text& text);
+
+// The message for an answer that is no page to show, or empty when it is one: the time-out
+// text came back, the site answered with an HTTP status of 400 or above, nothing was received
+// (no status line in the headers), or the site answered with an empty body.
+Text QueryFailure(const Bytes& answer, const Text& headers);
 
 // True when the rejection marker is in the answer read as code page 936 text, or in the answer
 // converted from UTF-8 to GB18030. Each is searched on its own, so that a character cut in two
@@ -35,6 +53,14 @@ extern const Text kFirstFragment;   // three lines of the page's notice, 192 byt
 extern const Text kSecondFragment;  // 学考成绩
 extern const Text kErrorText;  // the marker, CR LF, 核对无误后，请重新输入！ (70 bytes)
 extern const Text kErrorTitle;  // ERROR
+
+// --- the failure messages, code page 936, each saying what happened and what to do ----------
+
+extern const Text kTimedOutMessage;     // the site did not answer in time; try again later
+extern const Text kUnreachableMessage;  // the site could not be reached; check the connection
+extern const Text kEmptyAnswerMessage;  // the site sent an empty page; try again later
+// The site answered with an error status: the text with the status number in it.
+Text ErrorStatusMessage(int32_t status);
 inline constexpr int32_t kErrorStyle = kMessageBoxIconWarning;
 
 }  // namespace quorlith

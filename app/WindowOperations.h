@@ -47,6 +47,24 @@ public:
     // A modal box with the text, the title and one OK button, the icon chosen by style; returns
     // when the user has dismissed it.
     virtual void ShowMessageBox(const Text& text, int32_t style, const Text& title) = 0;
+
+    // A request starts or stops waiting: while any waits, the window shows that it is busy.
+    // Waits nest (a handler run inside a wait may wait in turn); each BeginWait is matched by one
+    // EndWait. Nothing is disabled meanwhile.
+    virtual void BeginWait() = 0;
+    virtual void EndWait() = 0;
+};
+
+// The window is busy for the lifetime of this object, whichever way the scope is left.
+class WaitScope {
+public:
+    explicit WaitScope(WindowOperations& window) : window_(window) { window_.BeginWait(); }
+    ~WaitScope() { window_.EndWait(); }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    WindowOperations& window_;
 };
 
 }  // namespace quorlith

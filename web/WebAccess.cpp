@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "codepage/CodePage.h"
 #include "text/MemoryStream.h"
@@ -50,6 +51,7 @@ struct HandOff {
     std::mutex mutex;
     std::condition_variable ended;
     bool finished = false;
+    int32_t finishedAt = 0;         // the uptime at the worker's end
     QEventLoop* waiting = nullptr;  // the caller's nested loop while it runs
 
     ~HandOff() { StreamClose(stream); }
@@ -59,6 +61,7 @@ void RunWorker(const std::shared_ptr<HandOff>& handOff) {
     ExchangeWorker(handOff->stream, handOff->control);
     std::lock_guard lock(handOff->mutex);
     handOff->finished = true;
+    handOff->finishedAt = UptimeMs();
     if (handOff->waiting != nullptr) {
         // A Quit event makes the loop return from exec. Posted under the lock the caller takes
         // before its loop goes away; an event still queued when the loop is destroyed goes with
@@ -117,18 +120,25 @@ bool WaitPass(HandOff& handOff, int64_t ms) {
     return false;
 }
 
-// True when the worker ended within the limit; false on a time-out. Any wake after the limit
-// counts as a time-out, even one caused by the worker's end.
+// The worker's end measured from start, or nothing while it still runs.
+std::optional<int64_t> EndedAfter(HandOff& handOff, int32_t start) {
+    std::lock_guard lock(handOff.mutex);
+    if (!handOff.finished) return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(handOff.finishedAt) -
+                                static_cast<uint32_t>(start));
+}
+
+// True when the worker ended within the limit; false on a time-out. A handler run inside the
+// wait may hold it past the limit: a worker that had ended in time still gives its answer then,
+// and only one still running when the limit ran out is timed out.
 bool WaitForWorker(HandOff& handOff, int32_t start, int64_t limit) {
     for (;;) {
         const int64_t remaining = limit - Elapsed(start);
         const bool dispatched = remaining > 0 && !Finished(handOff) && WaitPass(handOff, remaining);
-        const bool finished = Finished(handOff);
-        const bool timedOut = Elapsed(start) >= limit;
         // Every wake lets pending events run; after a nested loop they already have.
         if (!dispatched) PumpEvents();
-        if (timedOut) return false;
-        if (finished) return true;
+        if (const auto ended = EndedAfter(handOff, start)) return *ended < limit;
+        if (Elapsed(start) >= limit) return false;
     }
 }
 
@@ -174,9 +184,10 @@ Bytes WebAccess(Text& url, std::optional<int32_t> method, const Text& proxy, con
                                    TextToBytes(followRedirects ? kTrueText : kFalseText)};
         if (!WriteRequestRecord(handOff->stream, record)) return Bytes();
     }
+    // Read before the worker starts, so that its end is never measured as before the start.
+    const int32_t start = UptimeMs();
     if (!StartThread([handOff] { RunWorker(handOff); })) return Bytes();
 
-    const int32_t start = UptimeMs();
     if (!WaitForWorker(*handOff, start, LimitMs(timeLimitSeconds))) {
         // The worker is left to stop by itself; nothing it does reaches this caller.
         handOff->control.Abandon();

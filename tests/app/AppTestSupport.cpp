@@ -98,6 +98,19 @@ DemoSiteProcess::~DemoSiteProcess() {
     }
 }
 
+QStringList DemoSiteProcess::queries() {
+    // Lines already in the pipe arrive at once; a short quiet spell ends the reading.
+    while (process_.waitForReadyRead(100)) {
+    }
+    const QString prefix = QStringLiteral("query ");
+    while (process_.canReadLine()) {
+        const QString line = QString::fromLatin1(process_.readLine()).trimmed();
+        const qsizetype body = line.indexOf(QStringLiteral(": "));
+        if (line.startsWith(prefix) && body > 0) queries_ << line.mid(body + 2);
+    }
+    return queries_;
+}
+
 SiteUrls DemoSiteProcess::site() const {
     return SiteUrlsForHost(Text("127.0.0.1:" + std::to_string(port_)));
 }
@@ -118,6 +131,7 @@ CaughtMessageBox CatchMessageBox(const std::function<void()>& action) {
         caught.modality = box->windowModality();
         caught.hasOwner = box->parentWidget() != nullptr;
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            caught.okText = ok->text();
             ok->click();
         } else {
             box->reject();

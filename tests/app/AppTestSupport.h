@@ -77,10 +77,14 @@ public:
     bool running() const { return port_ > 0; }
     int port() const { return port_; }
     SiteUrls site() const;
+    // The bodies of the queries the site has received so far, in order. The site reports each
+    // before it answers it, so a query whose answer has arrived is always among them.
+    QStringList queries();
 
 private:
     QProcess process_;
     int port_ = -1;
+    QStringList queries_;
 };
 
 // What a modal message box showed before the catcher dismissed it.
@@ -90,6 +94,7 @@ struct CaughtMessageBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString okText;  // the OK button's caption
     Qt::WindowModality modality = Qt::NonModal;
     bool hasOwner = false;
 };

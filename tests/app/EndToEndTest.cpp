@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,14 @@ public:
         type(u"编辑框1"_qs, ticket);
         type(u"编辑框2"_qs, identity);
         type(u"编辑框3"_qs, captcha);
+    }
+    // Puts the text on the clipboard and pastes it into the emptied box.
+    void paste(const QString& box, const QString& text) {
+        auto* edit = window_.findChild<QLineEdit*>(box);
+        edit->setFocus();
+        edit->clear();
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     }
     void query() {
         QTest::mouseClick(window_.findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
@@ -143,6 +152,170 @@ TEST_F(DemoSiteQuery, UnknownCandidateIsRejected) {
     const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
     EXPECT_TRUE(caught.seen);
     EXPECT_EQ(user.text(u"编辑框3"_qs), u"4711"_qs);
+}
+
+TEST_F(DemoSiteQuery, OnePressSendsOnePost) {
+    User user(*window_);
+    user.fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+    user.query();
+    EXPECT_EQ(
+        site_.queries(),
+        (QStringList{u"hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB"_qs}));
+}
+
+// An identity-card number ending in the check character, typed with a small x.
+TEST_F(DemoSiteQuery, IdentityNumberEndingInXIsTyped) {
+    User user(*window_);
+    user.fillIn(u"16010200004"_qs, u"11010120000229004x"_qs, u"4711"_qs);
+    EXPECT_EQ(user.text(u"编辑框2"_qs), u"11010120000229004X"_qs);
+    const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
+    EXPECT_FALSE(caught.seen);
+    EXPECT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(u"苏溪"_qs));
+    EXPECT_EQ(site_.queries().last(),
+              u"hkzh=16010200004&sfzh=11010120000229004X&yz=4711&B1=%CC%E1%BD%BB"_qs);
+}
+
+// Copied from a spreadsheet or a message: the line end and the blanks around a value go.
+TEST_F(DemoSiteQuery, PastedValuesWithBlanksAroundThemAreFound) {
+    User user(*window_);
+    user.paste(u"编辑框1"_qs, u" 16010100002\r\n"_qs);
+    user.paste(u"编辑框2"_qs, u"\t110101200003150022　"_qs);
+    user.paste(u"编辑框3"_qs, u"4711 "_qs);
+    const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
+    EXPECT_FALSE(caught.seen);
+    EXPECT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(u"周宁"_qs));
+    // the boxes keep what was pasted; only what is sent is trimmed
+    EXPECT_EQ(user.text(u"编辑框1"_qs), u" 16010100002\r\n"_qs);
+}
+
+// "&" and "=" in a pasted value stay inside their field: no field of their own reaches the
+// site.
+TEST_F(DemoSiteQuery, PastedAmpersandStaysInItsField) {
+    User user(*window_);
+    user.fillIn(QString(), u"1"_qs, u"4711"_qs);
+    user.paste(u"编辑框1"_qs, u"16010100001&sfzh=110101200001010011"_qs);
+    const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
+    EXPECT_TRUE(caught.seen);  // the site saw ticket "16010100001&sfzh=..." and identity "1"
+    EXPECT_EQ(site_.queries().last(),
+              u"hkzh=16010100001%26sfzh%3D110101200001010011&sfzh=1&yz=4711&B1=%CC%E1%BD%BB"_qs);
+}
+
+// --- against the demo site misbehaving --------------------------------------------------------
+
+// A page already shown, the boxes filled in, so that any change shows.
+void Prepare(MainWindow& window) {
+    window.SetHypertextBytes(Control::kHypertext1, Bytes(std::string("<p>earlier page</p>")));
+    User(window).fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+}
+
+struct FaultRow {
+    const char* name;
+    QStringList siteArguments;
+    int timeLimitSeconds;  // 0: the button is pressed, with the program's 60 seconds
+    const char16_t* message;
+
+    friend void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class DemoSiteFault : public testing::TestWithParam<FaultRow> {};
+
+// Each failure is said in its own words in a warning box titled like the rejection's, and the
+// page, the captcha and the boxes stay as they were.
+TEST_P(DemoSiteFault, IsSaidAndChangesNothing) {
+    const FaultRow& row = GetParam();
+    DemoSiteProcess site(QStringList{u"--fixed-captcha"_qs, u"4711"_qs} + row.siteArguments);
+    ASSERT_TRUE(site.running());
+    MainWindow window(site.site());
+    window.raiseCreated();
+    window.showCentred();
+    ASSERT_TRUE(window.pictureBox()->hasPicture());
+    Prepare(window);
+    const Snapshot before = Take(window);
+
+    const CaughtMessageBox caught = CatchMessageBox([&] {
+        if (row.timeLimitSeconds == 0) {
+            User(window).query();
+        } else {
+            SubmitQuery(window, site.site(), row.timeLimitSeconds);
+        }
+    });
+
+    ASSERT_TRUE(caught.seen);
+    EXPECT_EQ(caught.text, QString::fromUtf16(row.message));
+    EXPECT_EQ(caught.title, u"ERROR"_qs);
+    EXPECT_EQ(caught.icon, QMessageBox::Warning);
+    EXPECT_EQ(Take(window), before);
+    EXPECT_EQ(site.queries().size(), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DemoSiteFault,
+    testing::Values(FaultRow{"NoAnswer",
+                             {u"--query-answer"_qs, u"none"_qs},
+                             0,
+                             u"无法连接到查询网站。\n请检查网络连接，然后再按“查询”重试。"},
+                    FaultRow{
+                        "ServiceUnavailable",
+                        {u"--query-answer"_qs, u"503"_qs},
+                        0,
+                        u"网站出错，没有给出查询结果（HTTP 状态 503）。\n请稍后再按“查询”重试。"},
+                    FaultRow{"SlowerThanTheLimit",
+                             {u"--query-delay"_qs, u"3"_qs},
+                             1,
+                             u"网站在规定时间内没有应答，可能正忙。\n请稍后再按“查询”重试。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A slow answer within the limit: the window is busy meanwhile, then the page comes as usual.
+TEST(DemoSiteSlow, AnswerWithinTheLimitIsShown) {
+    DemoSiteProcess site({u"--fixed-captcha"_qs, u"4711"_qs, u"--query-delay"_qs, u"2"_qs});
+    ASSERT_TRUE(site.running());
+    MainWindow window(site.site());
+    window.raiseCreated();
+    window.showCentred();
+    User user(window);
+    user.fillIn(u"16010200003"_qs, u"110101199912310033"_qs, u"4711"_qs);
+    bool busy = false;
+    QTimer::singleShot(1000, [&busy] {
+        busy = QGuiApplication::overrideCursor() != nullptr &&
+               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    user.query();
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(window.hypertextBox()->document()->toPlainText().contains(u"何远"_qs));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(site.queries().size(), 1);
+}
+
+// The site serving UTF-8: the page reads right, without its head text or its fragments, and a
+// rejection is still caught.
+TEST(DemoSiteUtf8, PagesReadRight) {
+    DemoSiteProcess site({u"--fixed-captcha"_qs, u"4711"_qs, u"--query-answer"_qs, u"utf-8"_qs});
+    ASSERT_TRUE(site.running());
+    MainWindow window(site.site());
+    window.raiseCreated();
+    window.showCentred();
+    User user(window);
+    user.fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+    user.query();
+
+    const std::string page = window.hypertextBox()->hypertextBytes().toStdString();
+    EXPECT_EQ(page.rfind("<html>", 0), 0u);  // 27 bytes of UTF-8 head text cut as 18 of GBK
+    EXPECT_EQ(page.find(kFirstFragment.str()), std::string::npos);
+    EXPECT_EQ(page.find(kSecondFragment.str()), std::string::npos);
+    const QString shown = window.hypertextBox()->document()->toPlainText();
+    EXPECT_TRUE(shown.contains(u"林晓"_qs));
+    EXPECT_TRUE(shown.contains(u"示范市第一中学"_qs));
+    EXPECT_FALSE(shown.contains(u"注意"_qs));
+    EXPECT_FALSE(shown.contains(u"学考成绩"_qs));
+    EXPECT_EQ(user.text(u"编辑框3"_qs), QString());
+
+    user.type(u"编辑框3"_qs, u"1234"_qs);
+    const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
+    EXPECT_TRUE(caught.seen);
+    EXPECT_EQ(caught.text,
+              u"请认真核对考生的会考证号、身份证号和验证码！\n核对无误后，请重新输入！"_qs);
+    EXPECT_EQ(site.queries().size(), 2);
 }
 
 // The demo site's own answers, as the client receives them before cutting and cleaning.
@@ -248,15 +421,25 @@ TEST_P(ShortAnswer, EmptiesTheBox) {
     EXPECT_EQ(user.text(u"编辑框1"_qs), u"1"_qs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ShortAnswer, testing::Values(0, 1, 17, 18));
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortAnswer, testing::Values(1, 17, 18));
 
-TEST_F(LocalSiteQuery, TimeOutTextShownFromItsNineteenthByte) {
-    // what a query that ran out of time brings back, without waiting for the limit
+// What a query that ran out of time brings back, without waiting for the limit: said, not shown.
+TEST_F(LocalSiteQuery, TimeOutTextIsSaidNotShown) {
     answerWith(kTimeoutText.str());
     prepare();
-    User(*window_).query();
-    EXPECT_EQ(window_->hypertextBox()->document()->toPlainText(),
-              u"不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。"_qs);
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
+    EXPECT_EQ(caught.text, u"网站在规定时间内没有应答，可能正忙。\n请稍后再按“查询”重试。"_qs);
+    EXPECT_EQ(Take(*window_), before);
+}
+
+TEST_F(LocalSiteQuery, EmptyAnswerIsSaid) {
+    answerWith("");
+    prepare();
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
+    EXPECT_EQ(caught.text, u"网站返回了空白页面，没有给出查询结果。\n请稍后再按“查询”重试。"_qs);
+    EXPECT_EQ(Take(*window_), before);
 }
 
 // A click during a pending query runs a second query inside the first one's wait; the second

@@ -34,6 +34,14 @@ public:
         calls.push_back("message box");
         messages.push_back(Message{text, style, title});
     }
+    void BeginWait() override {
+        calls.push_back("begin wait");
+        ++waits;
+    }
+    void EndWait() override {
+        calls.push_back("end wait");
+        --waits;
+    }
 
     static std::string Name(Control control) {
         switch (control) {
@@ -63,6 +71,7 @@ public:
     int pictureCount = 0;
     Bytes hypertext;
     std::vector<Message> messages;
+    int waits = 0;  // BeginWait calls not yet ended
     std::vector<std::string> calls;
 };
 

@@ -49,7 +49,9 @@ TEST_P(CaptchaAnswers, PictureBoxAlwaysReceivesTheResult) {
     window.picture = Bytes(std::string("previous picture"));
     ReloadCaptcha(window, server.site());
 
-    EXPECT_EQ(window.calls, std::vector<std::string>{"picture picture1"});
+    // busy while the request waits, and no longer once the picture is set
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"begin wait", "end wait", "picture picture1"}));
     if (c.picture) {
         // re-encoded: a PNG or JPEG never reaches the box as sent
         EXPECT_EQ(window.picture.str().substr(0, 6), "GIF89a");

@@ -1,16 +1,21 @@
 // The score query's logic through a fake window: the site's fixed texts, the form body as it
-// arrives at a local server, the rejection test, the cut and the fragment removal, and the order
-// of the window operations in both branches.
+// arrives at a local server, the rejection test, the failure test, the reading of UTF-8 answers,
+// the cut and the fragment removal, and the order of the window operations in every branch.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../image/ImageFixtures.h"
 #include "AppTestSupport.h"
 #include "FakeWindow.h"
+#include "app/QueryAnswer.h"
 #include "app/SubmitQuery.h"
 #include "web/WebAccess.h"
 
@@ -85,7 +90,7 @@ struct BodyCase {
 class FormBody : public testing::TestWithParam<BodyCase> {};
 
 // The body as the site receives it: posted to the result page, byte for byte.
-TEST_P(FormBody, ArrivesAsTyped) {
+TEST_P(FormBody, ArrivesTrimmedAndEncoded) {
     const BodyCase& c = GetParam();
     LocalServer server;
     std::mutex lock;
@@ -113,15 +118,33 @@ TEST_P(FormBody, ArrivesAsTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, FormBody,
     testing::Values(BodyCase{"AllBoxesEmpty", "", "", "", "hkzh=&sfzh=&yz=&B1=%CC%E1%BD%BB"},
+                    // digits, "-" and the check character go out byte for byte as they always did
                     BodyCase{"Digits", "16010100001", "110101200001010011", "4711",
                              "hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB"},
-                    // pasted text is not encoded: '&' and '=' make a field of their own
+                    BodyCase{"MinusAndCheckCharacter", "16-01", "11010119991231003X", "47-",
+                             "hkzh=16-01&sfzh=11010119991231003X&yz=47-&B1=%CC%E1%BD%BB"},
+                    // pasted "&" and "=" stay inside their field
                     BodyCase{"PastedAmpersandAndEquals", "1&x=2", "3", "4",
-                             "hkzh=1&x=2&sfzh=3&yz=4&B1=%CC%E1%BD%BB"},
-                    BodyCase{"BlanksNotTrimmed", " 12 ", "\xA1\xA1", "",
-                             "hkzh= 12 &sfzh=\xA1\xA1&yz=&B1=%CC%E1%BD%BB"},
-                    BodyCase{"CodePage936BytesAsTheyAre", "\xD6\xD0", "%41", "+",
-                             "hkzh=\xD6\xD0&sfzh=%41&yz=+&B1=%CC%E1%BD%BB"}),
+                             "hkzh=1%26x%3D2&sfzh=3&yz=4&B1=%CC%E1%BD%BB"},
+                    BodyCase{"TrailingNewlineAndSpaceTrimmed", "16010100001\r\n", " 1101 \t",
+                             "\n4711 ", "hkzh=16010100001&sfzh=1101&yz=4711&B1=%CC%E1%BD%BB"},
+                    BodyCase{"FullWidthSpacesTrimmed",
+                             "\xA1\xA1"
+                             "12\xA1\xA1",
+                             "\xA1\xA1", "", "hkzh=12&sfzh=&yz=&B1=%CC%E1%BD%BB"},
+                    BodyCase{"InnerBlanksKeptAndEncoded", "1 2",
+                             "3\xA1\xA1"
+                             "4",
+                             "5\t6", "hkzh=1+2&sfzh=3%A1%A14&yz=5%096&B1=%CC%E1%BD%BB"},
+                    // A1 A1 that is no character of its own (the second byte of 啊, then a lone
+                    // lead byte) is not a blank
+                    BodyCase{"FullWidthSpaceOnlyOnCharacterBoundaries", "1\xB0\xA1\xA1",
+                             "\xB0\xA1\xA1\xA1", "",
+                             "hkzh=1%B0%A1%A1&sfzh=%B0%A1&yz=&B1=%CC%E1%BD%BB"},
+                    BodyCase{"UnreservedBytesAsTheyAre", "aZ09-._*", "~+/", "%41",
+                             "hkzh=aZ09-._*&sfzh=%7E%2B%2F&yz=%2541&B1=%CC%E1%BD%BB"},
+                    BodyCase{"CodePage936BytesEncoded", "\xD6\xD0", "", "",
+                             "hkzh=%D6%D0&sfzh=&yz=&B1=%CC%E1%BD%BB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the rejection test -----------------------------------------------------------------------
@@ -216,7 +239,149 @@ INSTANTIATE_TEST_SUITE_P(
                      "一些。")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- the failure test -------------------------------------------------------------------------
+
+struct StatusCase {
+    const char* name;
+    std::string headers;
+    int32_t status;
+
+    friend void PrintTo(const StatusCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class StatusLine : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusLine, GivesTheStatusCode) {
+    EXPECT_EQ(HttpStatus(Text(GetParam().headers)), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, StatusLine,
+    testing::Values(StatusCase{"Ok", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", 200},
+                    StatusCase{"Busy", "HTTP/1.1 503 Service Unavailable\r\n\r\n", 503},
+                    StatusCase{"Http2WithoutReason", "HTTP/2 404\r\n\r\n", 404},
+                    StatusCase{"Http10", "HTTP/1.0 500 Internal Server Error\r\n", 500},
+                    StatusCase{"NothingReceived", "", 0},
+                    StatusCase{"NoStatusLine", "Server: x\r\n503\r\n", 0},
+                    StatusCase{"FourDigits", "HTTP/1.1 5030 X\r\n", 0},
+                    StatusCase{"TwoDigits", "HTTP/1.1 50 X\r\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kOkHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+
+struct FailureCase {
+    const char* name;
+    std::string answer;
+    std::string headers;
+    Text message;  // empty: the answer is a page to show
+
+    friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class Failure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, IsToldByItsMessage) {
+    EXPECT_EQ(Str(QueryFailure(Bytes(GetParam().answer), Text(GetParam().headers))),
+              Str(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Failure,
+    testing::Values(
+        FailureCase{"Page", kHead + "<p>x</p>", kOkHeaders, Text()},
+        FailureCase{"ShortPage", "abc", kOkHeaders, Text()},
+        FailureCase{"PageWithoutHeaders", kHead + "<p>x</p>", "", Text()},
+        FailureCase{"RedirectPage", "<p>moved</p>", "HTTP/1.1 302 Found\r\n\r\n", Text()},
+        FailureCase{"Status399", "<p>x</p>", "HTTP/1.1 399 Odd\r\n\r\n", Text()},
+        FailureCase{"TimeOut", kTimeout, "", kTimedOutMessage},
+        FailureCase{"NothingReceived", "", "", kUnreachableMessage},
+        FailureCase{"EmptyBody", "", kOkHeaders, kEmptyAnswerMessage},
+        FailureCase{"Status400", "<p>bad</p>", "HTTP/1.1 400 Bad Request\r\n\r\n",
+                    ErrorStatusMessage(400)},
+        FailureCase{"BusyPage", kHead + "<h1>Service Unavailable</h1>",
+                    "HTTP/1.1 503 Service Unavailable\r\n\r\n", ErrorStatusMessage(503)},
+        FailureCase{"EmptyErrorPage", "", "HTTP/1.1 502 Bad Gateway\r\n\r\n",
+                    ErrorStatusMessage(502)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FailureMessages, SayWhatHappenedInCodePage936) {
+    EXPECT_EQ(Str(kTimedOutMessage),
+              Gbk("网站在规定时间内没有应答，可能正忙。\r\n请稍后再按“查询”重试。"));
+    EXPECT_EQ(Str(kUnreachableMessage),
+              Gbk("无法连接到查询网站。\r\n请检查网络连接，然后再按“查询”重试。"));
+    EXPECT_EQ(Str(kEmptyAnswerMessage),
+              Gbk("网站返回了空白页面，没有给出查询结果。\r\n请稍后再按“查询”重试。"));
+    EXPECT_EQ(Str(ErrorStatusMessage(503)),
+              Gbk("网站出错，没有给出查询结果（HTTP 状态 503）。\r\n请稍后再按“查询”重试。"));
+}
+
+// --- UTF-8 answers ----------------------------------------------------------------------------
+
+struct CharsetCase {
+    const char* name;
+    std::string headers;
+    std::string page;
+    bool utf8;
+
+    friend void PrintTo(const CharsetCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class DeclaredCharset : public testing::TestWithParam<CharsetCase> {};
+
+TEST_P(DeclaredCharset, DecidesWhetherTheAnswerIsUtf8) {
+    EXPECT_EQ(DeclaresUtf8(Bytes(GetParam().page), Text(GetParam().headers)), GetParam().utf8);
+}
+
+const std::string kMetaUtf8 = "<html><head><meta charset=\"utf-8\"></head><body>";
+const std::string kHttpEquivUtf8 =
+    "<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; Charset=UTF-8\">";
+const std::string kHttpEquivGbk =
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeclaredCharset,
+    testing::Values(
+        CharsetCase{"HeaderUtf8", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n",
+                    "<p>x</p>", true},
+        CharsetCase{"HeaderQuotedUtf8UpperCase",
+                    "HTTP/1.1 200 OK\r\ncontent-type: text/html;charset=\"UTF8\"\r\n", "", true},
+        CharsetCase{"HeaderGbkWinsOverMeta",
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\n", kMetaUtf8,
+                    false},
+        CharsetCase{"HeaderWithoutCharsetLeavesItToMeta",
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", kMetaUtf8, true},
+        CharsetCase{"MetaCharset", "", kMetaUtf8, true},
+        CharsetCase{"MetaHttpEquiv", "", kHttpEquivUtf8, true},
+        CharsetCase{"MetaAfterTheHeadText", "", kHead + kHttpEquivUtf8, true},
+        CharsetCase{"MetaGb2312", "", kHttpEquivGbk, false},
+        CharsetCase{"FirstMetaWithACharsetDecides", "", kHttpEquivGbk + kMetaUtf8, false},
+        CharsetCase{"MetaBeyondTheFirst1024Bytes", "", std::string(1020, ' ') + kMetaUtf8, false},
+        CharsetCase{"CharsetOutsideAnyMetaTag", "", "<p>charset=utf-8</p>", false},
+        CharsetCase{"OtherHeaderNamingACharset", "HTTP/1.1 200 OK\r\nX-Note: charset=utf-8\r\n",
+                    "<p>x</p>", false},
+        CharsetCase{"NothingDeclared", "HTTP/1.1 200 OK\r\n", "<p>x</p>", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8Answer, ConvertedWholeOrNotAtAll) {
+    const std::string utf8 = kMetaUtf8 + "<td>学考成绩</td>";
+    EXPECT_EQ(AnswerInCodePage936(Bytes(utf8), Text()).str(), Gbk(utf8));
+    // a page that declares UTF-8 but is not: kept as received
+    const std::string broken = kMetaUtf8 + "\xD6\xD0";
+    EXPECT_EQ(AnswerInCodePage936(Bytes(broken), Text()).str(), broken);
+    // declared nothing: as received, even when it would convert
+    EXPECT_EQ(AnswerInCodePage936(Bytes(std::string("<td>学考成绩</td>")), Text()).str(),
+              "<td>学考成绩</td>");
+}
+
 // --- the handler ------------------------------------------------------------------------------
+
+const std::vector<std::string> kReadThenWait = {"read edit1", "read edit2", "read edit3",
+                                                "begin wait", "end wait"};
+
+std::vector<std::string> Then(std::vector<std::string> calls, std::vector<std::string> more) {
+    calls.insert(calls.end(), more.begin(), more.end());
+    return calls;
+}
 
 class SubmitQueryHandler : public testing::Test {
 protected:
@@ -227,7 +392,8 @@ protected:
         });
         server_.http().Post("/xkcfresult.asp",
                             [this](const httplib::Request&, httplib::Response& response) {
-                                response.set_content(answer_, "text/html");
+                                response.status = status_;
+                                response.set_content(answer_, contentType_);
                             });
         ASSERT_TRUE(server_.start());
         window_.texts[Control::kEdit1] = "16010100001";
@@ -236,7 +402,9 @@ protected:
     }
 
     LocalServer server_;
+    int status_ = 200;
     std::string answer_;
+    std::string contentType_ = "text/html";
     FakeWindow window_;
 };
 
@@ -244,9 +412,8 @@ TEST_F(SubmitQueryHandler, ResultShownThenCaptchaRenewedThenCaptchaBoxEmptied) {
     answer_ = kHead + "<p>" + kF2 + "A</p>";
     SubmitQuery(window_, server_.site());
 
-    EXPECT_EQ(window_.calls, (std::vector<std::string>{"read edit1", "read edit2", "read edit3",
-                                                       "hypertext hypertext1", "picture picture1",
-                                                       "write edit3 ''"}));
+    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"hypertext hypertext1", "begin wait", "end wait",
+                                                  "picture picture1", "write edit3 ''"}));
     EXPECT_EQ(window_.hypertext.str(), "<p>A</p>");
     EXPECT_EQ(window_.picture.str().substr(0, 4), "GIF8");
     EXPECT_EQ(Str(window_.texts[Control::kEdit1]), "16010100001");
@@ -259,8 +426,7 @@ TEST_F(SubmitQueryHandler, RejectionShowsTheErrorBoxAndNothingElse) {
     answer_ = Gbk("<script>alert('" + kMarkerUtf8 + "');</script>");
     SubmitQuery(window_, server_.site());
 
-    EXPECT_EQ(window_.calls,
-              (std::vector<std::string>{"read edit1", "read edit2", "read edit3", "message box"}));
+    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"message box"}));
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text, kErrorText);
     EXPECT_EQ(window_.messages[0].style, 48);
@@ -271,20 +437,106 @@ TEST_F(SubmitQueryHandler, RejectionShowsTheErrorBoxAndNothingElse) {
 TEST_F(SubmitQueryHandler, Utf8RejectionShowsTheErrorBox) {
     answer_ = "<p>" + kMarkerUtf8 + "</p>";
     SubmitQuery(window_, server_.site());
-    EXPECT_EQ(window_.messages.size(), 1u);
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, kErrorText);
     EXPECT_EQ(window_.pictureCount, 0);
 }
 
-TEST_F(SubmitQueryHandler, NoAnswerEmptiesThePageAndRenewsTheCaptcha) {
-    window_.hypertext = Bytes(std::string("<p>old</p>"));
-    const SiteUrls site{server_.site().captcha, Text("http://127.0.0.1:1/xkcfresult.asp")};
-    SubmitQuery(window_, site);
-
-    EXPECT_TRUE(window_.messages.empty());
-    EXPECT_TRUE(window_.hypertext.empty());
-    EXPECT_EQ(window_.pictureCount, 1);
-    EXPECT_EQ(Str(window_.texts[Control::kEdit3]), "");
+// A rejection page sent with an error status is still a rejection.
+TEST_F(SubmitQueryHandler, RejectionWinsOverAnErrorStatus) {
+    status_ = 500;
+    answer_ = Gbk("<p>" + kMarkerUtf8 + "</p>");
+    SubmitQuery(window_, server_.site());
+    ASSERT_EQ(window_.messages.size(), 1u);
+    EXPECT_EQ(window_.messages[0].text, kErrorText);
 }
+
+// Declared UTF-8, the page is read in code page 936 before the cut: the 27-byte UTF-8 head
+// text goes whole, and the fragments are found.
+TEST_F(SubmitQueryHandler, Utf8PageIsShownInCodePage936) {
+    contentType_ = "text/html; charset=utf-8";
+    answer_ = "您的验证码是正确的<p>注意</p><td>学考成绩</td><td>林晓 A</td>";
+    SubmitQuery(window_, server_.site());
+    EXPECT_TRUE(window_.messages.empty());
+    EXPECT_EQ(window_.hypertext.str(), Gbk("<p>注意</p><td></td><td>林晓 A</td>"));
+    EXPECT_EQ(window_.pictureCount, 1);
+}
+
+TEST_F(SubmitQueryHandler, UndeclaredUtf8PageIsShownAsReceived) {
+    answer_ = "您的验证码是正确的<td>学考成绩</td>";
+    SubmitQuery(window_, server_.site());
+    EXPECT_EQ(window_.hypertext.str(),
+              std::string("您的验证码是正确的<td>学考成绩</td>").substr(18));
+}
+
+struct SiteFailure {
+    const char* name;
+    std::function<void(httplib::Server&)> serve;  // nullptr: nothing listens
+    Text message;
+
+    friend void PrintTo(const SiteFailure& row, std::ostream* os) { *os << row.name; }
+};
+
+class FailedQuery : public testing::TestWithParam<SiteFailure> {};
+
+// The failure is said in the error box; nothing else is touched, and the window was busy only
+// while the request waited.
+TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
+    LocalServer server;
+    std::atomic<int> captchas{0};
+    server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
+        ++captchas;
+        response.set_content(testing_images::MakeImage("PNG", 40, 20).str(), "image/png");
+    });
+    if (GetParam().serve) GetParam().serve(server.http());
+    ASSERT_TRUE(server.start());
+    const SiteUrls site = GetParam().serve ? server.site()
+                                           : SiteUrls{server.site().captcha,
+                                                      Text("http://127.0.0.1:1/xkcfresult.asp")};
+
+    FakeWindow window;
+    window.texts[Control::kEdit1] = "16010100001";
+    window.texts[Control::kEdit3] = "4711";
+    SubmitQuery(window, site, /*timeLimitSeconds=*/1);
+
+    EXPECT_EQ(window.calls, Then(kReadThenWait, {"message box"}));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(Str(window.messages[0].text), Str(GetParam().message));
+    EXPECT_EQ(window.messages[0].style, 48);
+    EXPECT_EQ(Str(window.messages[0].title), "ERROR");
+    EXPECT_EQ(window.waits, 0);
+    EXPECT_EQ(captchas, 0);
+}
+
+void Answer(httplib::Server& server, int status, std::string body) {
+    server.Post("/xkcfresult.asp",
+                [status, body](const httplib::Request&, httplib::Response& response) {
+                    response.status = status;
+                    response.set_content(body, "text/html");
+                });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, FailedQuery,
+    testing::Values(
+        SiteFailure{"NothingListens", nullptr, kUnreachableMessage},
+        SiteFailure{"BusyPage",
+                    [](httplib::Server& s) { Answer(s, 503, "<h1>Service Unavailable</h1>"); },
+                    ErrorStatusMessage(503)},
+        SiteFailure{"NotFound", [](httplib::Server& s) { Answer(s, 404, ""); },
+                    ErrorStatusMessage(404)},
+        SiteFailure{"EmptyPage", [](httplib::Server& s) { Answer(s, 200, ""); },
+                    kEmptyAnswerMessage},
+        SiteFailure{"SlowerThanTheLimit",
+                    [](httplib::Server& s) {
+                        s.Post("/xkcfresult.asp",
+                               [](const httplib::Request&, httplib::Response& response) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                                   response.set_content(kHead + "<p>late</p>", "text/html");
+                               });
+                    },
+                    kTimedOutMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlith::apptest

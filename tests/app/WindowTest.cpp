@@ -17,9 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../image/ImageFixtures.h"
@@ -241,7 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedRow{"LettersDroppedInEdit1", u"编辑框1", "a1bX2", "12"},
                     TypedRow{"SpaceAndSignsDroppedInEdit2", u"编辑框2", "1 2+3.4/5*", "12345"},
                     TypedRow{"MinusTakenInEdit2", u"编辑框2", "-12-", "-12-"},
-                    TypedRow{"CapitalXDroppedInEdit2", u"编辑框2", "11010X", "11010"},
+                    // the identity box takes the check character, always as a capital
+                    TypedRow{"CheckCharacterTakenInEdit2", u"编辑框2", "11010X", "11010X"},
+                    TypedRow{"SmallXEntersCapitalInEdit2", u"编辑框2", "1x2x", "1X2X"},
+                    TypedRow{"OtherLettersDroppedInEdit2", u"编辑框2", "1aYz2W", "12"},
+                    TypedRow{"XDroppedInEdit3", u"编辑框3", "4X7x", "47"},
                     TypedRow{"PunctuationDroppedInEdit3", u"编辑框3", "!4@7#1$1%", "4711"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -264,6 +273,122 @@ TEST_F(WindowKeys, ControlCharactersPass) {
     QTest::keyClick(box, Qt::Key_Delete);
     EXPECT_EQ(box->text(), u"23"_qs);
 }
+
+// Editing keys as the window system delivers them, with the text it gives them: X11 gives
+// Delete the text U+007F, Backspace U+0008. Each row starts from "1234" with the cursor after
+// "12".
+struct EditingKeyRow {
+    const char* name;
+    const char16_t* box;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    bool selectAll;     // the whole text selected first
+    const char* after;  // the box's text afterwards
+
+    friend void PrintTo(const EditingKeyRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class EditingKeys : public WindowKeys, public testing::WithParamInterface<EditingKeyRow> {};
+
+TEST_P(EditingKeys, ReachTheBoxWithThePlatformsText) {
+    const EditingKeyRow& row = GetParam();
+    QLineEdit* box = edit(QString::fromUtf16(row.box));
+    box->setFocus();
+    box->setText(u"1234"_qs);
+    box->setCursorPosition(2);
+    if (row.selectAll) box->selectAll();
+    const QString text = QString::fromLatin1(row.text);
+    QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, row.key, row.modifiers, text);
+    QApplication::sendEvent(box, &press);
+    QApplication::sendEvent(box, &release);
+    EXPECT_EQ(box->text(), QString::fromLatin1(row.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditingKeys,
+    testing::Values(EditingKeyRow{"DeleteInEdit1", u"编辑框1", Qt::Key_Delete, Qt::NoModifier,
+                                  "\x7f", false, "124"},
+                    EditingKeyRow{"DeleteInEdit2", u"编辑框2", Qt::Key_Delete, Qt::NoModifier,
+                                  "\x7f", false, "124"},
+                    EditingKeyRow{"DeleteInEdit3", u"编辑框3", Qt::Key_Delete, Qt::NoModifier,
+                                  "\x7f", false, "124"},
+                    EditingKeyRow{"DeleteOnASelection", u"编辑框2", Qt::Key_Delete, Qt::NoModifier,
+                                  "\x7f", true, ""},
+                    EditingKeyRow{"ShiftDeleteOnASelection", u"编辑框1", Qt::Key_Delete,
+                                  Qt::ShiftModifier, "\x7f", true, ""},
+                    EditingKeyRow{"DeleteWithoutText", u"编辑框3", Qt::Key_Delete, Qt::NoModifier,
+                                  "", false, "124"},
+                    EditingKeyRow{"BackspaceWithItsText", u"编辑框1", Qt::Key_Backspace,
+                                  Qt::NoModifier, "\b", false, "134"},
+                    EditingKeyRow{"BackspaceGivenDelText", u"编辑框2", Qt::Key_Backspace,
+                                  Qt::NoModifier, "\x7f", false, "134"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "X" typed with the key's own text, as the window system sends it (Shift held for the capital).
+TEST_F(WindowKeys, CheckCharacterReplacesASelection) {
+    QLineEdit* box = edit(u"编辑框2"_qs);
+    box->setFocus();
+    box->setText(u"110101200002290040"_qs);
+    box->setSelection(17, 1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_qs);
+    QApplication::sendEvent(box, &press);
+    EXPECT_EQ(box->text(), u"11010120000229004X"_qs);
+    EXPECT_EQ(window_.ReadControlText(Control::kEdit2).str(), "11010120000229004X");
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_X, Qt::ShiftModifier, u"X"_qs);
+    QApplication::sendEvent(box, &shifted);
+    EXPECT_EQ(box->text(), u"11010120000229004XX"_qs);
+}
+
+// The typed-character filter on its own, key by key.
+struct FilterRow {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char16_t* text;
+    bool identityBox;
+    TypedKey verdict;
+
+    friend void PrintTo(const FilterRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class TypedKeyFilter : public testing::TestWithParam<FilterRow> {};
+
+TEST_P(TypedKeyFilter, SortsEditingKeysFromTypedCharacters) {
+    const FilterRow& row = GetParam();
+    const QKeyEvent event(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf16(row.text));
+    EXPECT_EQ(FilterTypedKey(event, row.identityBox), row.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedKeyFilter,
+    testing::Values(
+        FilterRow{"Digit", Qt::Key_7, Qt::NoModifier, u"7", false, TypedKey::kPass},
+        FilterRow{"Minus", Qt::Key_Minus, Qt::NoModifier, u"-", false, TypedKey::kPass},
+        FilterRow{"Letter", Qt::Key_A, Qt::NoModifier, u"a", false, TypedKey::kDrop},
+        FilterRow{"Space", Qt::Key_Space, Qt::NoModifier, u" ", true, TypedKey::kDrop},
+        FilterRow{"DelCharacter", Qt::Key_Delete, Qt::NoModifier, u"\x7f", false, TypedKey::kPass},
+        FilterRow{"DelCharacterOnAnotherKey", Qt::Key_unknown, Qt::NoModifier, u"\x7f", false,
+                  TypedKey::kPass},
+        FilterRow{"ShiftDelete", Qt::Key_Delete, Qt::ShiftModifier, u"\x7f", false,
+                  TypedKey::kPass},
+        FilterRow{"DeleteWithOddText", Qt::Key_Delete, Qt::NoModifier, u"?", false,
+                  TypedKey::kPass},
+        FilterRow{"ControlCharacter", Qt::Key_unknown, Qt::NoModifier, u"\x01", false,
+                  TypedKey::kPass},
+        FilterRow{"ShortcutWithALetter", Qt::Key_V, Qt::ControlModifier, u"v", false,
+                  TypedKey::kPass},
+        FilterRow{"CapitalXInIdentityBox", Qt::Key_X, Qt::ShiftModifier, u"X", true,
+                  TypedKey::kCheckCharacter},
+        FilterRow{"SmallXInIdentityBox", Qt::Key_X, Qt::NoModifier, u"x", true,
+                  TypedKey::kCheckCharacter},
+        FilterRow{"XElsewhere", Qt::Key_X, Qt::ShiftModifier, u"X", false, TypedKey::kDrop},
+        FilterRow{"TwoXsAtOnce", Qt::Key_unknown, Qt::NoModifier, u"XX", true, TypedKey::kDrop},
+        FilterRow{"FullWidthX", Qt::Key_unknown, Qt::NoModifier, u"Ｘ", true, TypedKey::kDrop},
+        FilterRow{"C1ControlIsNoEditingKey", Qt::Key_unknown, Qt::NoModifier, u"\x85", false,
+                  TypedKey::kDrop}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowKeys, PastedTextIsNotFiltered) {
     QLineEdit* box = edit(u"编辑框2"_qs);
@@ -301,8 +426,11 @@ TEST_F(WindowKeys, SpaceOnTheButtonClicksIt) {
     auto* button = Find<QPushButton>(window_, u"按钮1"_qs);
     QSignalSpy clicks(button, &QPushButton::clicked);
     button->setFocus();
-    QTest::keyClick(button, Qt::Key_Space);
+    // Nothing listens at the site: the query's failure is said in a box.
+    const CaughtMessageBox caught =
+        CatchMessageBox([button] { QTest::keyClick(button, Qt::Key_Space); });
     EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(caught.seen);
 }
 
 TEST_F(WindowKeys, F1DoesNothing) {
@@ -331,6 +459,173 @@ INSTANTIATE_TEST_SUITE_P(Keys, EscapeKey,
                          testing::Values(u"编辑框1", u"编辑框2", u"编辑框3", u"按钮1",
                                          u"简单超文本框1"),
                          [](const auto& info) { return "Control" + std::to_string(info.index); });
+
+// --- first focus, F5, the busy cursor ---------------------------------------------------------
+
+TEST(FirstFocus, TicketBoxHasItWhenTheWindowFirstShows) {
+    MainWindow window(kNowhere);
+    window.showCentred();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), Find(window, u"编辑框1"_qs));
+}
+
+// A site whose captcha page counts its requests and can be made slow.
+class CaptchaSite : public testing::Test {
+protected:
+    void SetUp() override {
+        server_.http().Get("/yzm.asp", [this](const httplib::Request&, httplib::Response& r) {
+            ++captchas_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(captchaDelayMs_.load()));
+            r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
+        });
+        server_.http().Post(
+            "/xkcfresult.asp", [this](const httplib::Request&, httplib::Response& r) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(queryDelayMs_.load()));
+                r.status = queryStatus_;
+                r.set_content(queryAnswer_, "text/html");
+            });
+        ASSERT_TRUE(server_.start());
+        window_ = std::make_unique<MainWindow>(server_.site());
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    void pressF5(QWidget* in, bool autoRepeat = false) {
+        in->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(in, &press);
+    }
+
+    LocalServer server_;
+    std::atomic<int> captchas_{0};
+    std::atomic<int> captchaDelayMs_{0};
+    std::atomic<int> queryDelayMs_{0};
+    int queryStatus_ = 200;
+    std::string queryAnswer_ =
+        "\xC4\xFA\xB5\xC4\xD1\xE9\xD6\xA4\xC2\xEB\xCA\xC7\xD5\xFD\xC8\xB7"
+        "\xB5\xC4<p>result</p>";
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(CaptchaSite, F5GetsANewCaptchaWhereverTheFocusIs) {
+    for (const char16_t* name : {u"编辑框1", u"编辑框2", u"编辑框3", u"按钮1", u"简单超文本框1"}) {
+        window_->SetPictureBytes(Control::kPicture1, Bytes());
+        const int before = captchas_;
+        pressF5(Find(*window_, QString::fromUtf16(name)));
+        EXPECT_EQ(captchas_, before + 1) << QString::fromUtf16(name).toStdString();
+        EXPECT_TRUE(window_->pictureBox()->hasPicture());
+    }
+    // a key held down repeats: the repeats fetch nothing
+    const int before = captchas_;
+    pressF5(Find(*window_, u"编辑框1"_qs), /*autoRepeat=*/true);
+    EXPECT_EQ(captchas_, before);
+}
+
+TEST_F(CaptchaSite, PictureSaysHowToGetANewOne) {
+    EXPECT_EQ(window_->pictureBox()->toolTip(), u"看不清？点击图片或按 F5 换一张"_qs);
+}
+
+// What the program's cursor is at a moment during an action.
+class CursorProbe {
+public:
+    // Records the override cursor's shape (or none) afterMs into the action.
+    explicit CursorProbe(int afterMs) {
+        QTimer::singleShot(afterMs, [this] { seen_ = Shape(); });
+    }
+    static std::optional<Qt::CursorShape> Shape() {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor == nullptr) return std::nullopt;
+        return cursor->shape();
+    }
+    std::optional<Qt::CursorShape> seen() const { return seen_; }
+
+private:
+    std::optional<Qt::CursorShape> seen_ = Qt::BlankCursor;  // not probed yet
+};
+
+TEST_F(CaptchaSite, BusyWhileTheCaptchaWaitsAndNoLongerAfter) {
+    captchaDelayMs_ = 600;
+    CursorProbe during(200);
+    pressF5(Find(*window_, u"编辑框1"_qs));
+    EXPECT_EQ(during.seen(), Qt::WaitCursor);
+    EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
+}
+
+TEST_F(CaptchaSite, NestedWaitsRestoreTheCursorOnce) {
+    captchaDelayMs_ = 500;
+    std::optional<Qt::CursorShape> inner = Qt::BlankCursor;
+    std::optional<Qt::CursorShape> afterInner = Qt::BlankCursor;
+    QTimer::singleShot(100, [&] {
+        CursorProbe probe(150);
+        QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);  // inside the first wait
+        inner = probe.seen();
+        afterInner = CursorProbe::Shape();  // the outer wait still runs
+    });
+    pressF5(Find(*window_, u"编辑框1"_qs));
+    EXPECT_EQ(captchas_, 2);
+    EXPECT_EQ(inner, Qt::WaitCursor);
+    EXPECT_EQ(afterInner, Qt::WaitCursor);
+    EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
+}
+
+// The cursor the user sees over each message box, and after each way a query ends.
+TEST_F(CaptchaSite, BusyOnlyWhileTheQueryWaits) {
+    queryDelayMs_ = 500;
+    auto* button = Find<QPushButton>(*window_, u"按钮1"_qs);
+
+    CursorProbe shown(200);  // a result shown
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(shown.seen(), Qt::WaitCursor);
+    EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
+
+    const std::string rejection = Gbk("<p>请认真核对考生的会考证号、身份证号和验证码！</p>");
+    for (const auto& [status, answer] :
+         {std::pair{200, rejection}, std::pair{503, std::string()}}) {
+        queryStatus_ = status;
+        queryAnswer_ = answer;
+        std::optional<Qt::CursorShape> overBox = Qt::BlankCursor;
+        CursorProbe waiting(200);
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() == nullptr) return;
+            overBox = CursorProbe::Shape();
+            QApplication::activeModalWidget()->close();
+        });
+        watcher.start(20);
+        QTest::mouseClick(button, Qt::LeftButton);
+        watcher.stop();
+        EXPECT_EQ(waiting.seen(), Qt::WaitCursor) << status;
+        EXPECT_EQ(overBox, std::nullopt) << status;
+        EXPECT_EQ(CursorProbe::Shape(), std::nullopt) << status;
+    }
+}
+
+// A query that fails inside a pending captcha reload: its box gets the ordinary pointer, and
+// the reload's busy cursor comes back after it.
+TEST_F(CaptchaSite, MessageBoxInsideAnOuterWaitShowsThePointer) {
+    captchaDelayMs_ = 1200;
+    queryStatus_ = 503;
+    std::optional<Qt::CursorShape> overBox = Qt::BlankCursor;
+    std::optional<Qt::CursorShape> afterBox = Qt::BlankCursor;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == nullptr) return;
+        watcher.stop();
+        overBox = CursorProbe::Shape();
+        QApplication::activeModalWidget()->close();
+    });
+    QTimer::singleShot(100, [&] {
+        watcher.start(20);
+        QTest::mouseClick(Find<QPushButton>(*window_, u"按钮1"_qs), Qt::LeftButton);
+        afterBox = CursorProbe::Shape();
+    });
+    pressF5(Find(*window_, u"编辑框1"_qs));
+    EXPECT_EQ(overBox, Qt::ArrowCursor);
+    EXPECT_EQ(afterBox, Qt::WaitCursor);
+    EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
+}
 
 // --- the window-system operations -------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Broken answers reaching the real window (Qt's offscreen platform): a captcha reload that gets
-// no usable picture leaves the box blank, and a query that gets a broken answer shows what
-// arrived (or nothing), renews the captcha, empties the captcha box and brings up no message
-// box. Redirects to local files read nothing from them.
+// no usable picture leaves the box blank; a query that gets no page says so in a message box and
+// changes nothing else, and one that gets part of a page shows what arrived, renews the captcha
+// and empties the captcha box. Redirects to local files read nothing from them.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -20,6 +20,8 @@
 #include "FileWatch.h"
 #include "HostileServer.h"
 #include "app/MainWindow.h"
+#include "app/QtText.h"
+#include "app/SubmitQuery.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {
@@ -55,6 +57,8 @@ std::string MebibyteOfHeaderLines() {
         block += "X-Filler-" + std::to_string(i) + ": " + std::string(90, 'h') + "\r\n";
     return block;
 }
+
+const QString kEarlierPage = QStringLiteral("earlier page");
 
 void Hold(Connection& c) {
     c.WaitForClientToLeave(60s);
@@ -134,13 +138,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileCaptcha,
 
 struct QueryCase {
     Misbehaviour answer;
-    QString shown;  // the text of the page in the box afterwards
+    const Text* message;  // the failure said, or null when a page is shown
+    QString shown;        // the text of the page in the box afterwards
     friend void PrintTo(const QueryCase& row, std::ostream* os) { *os << row.answer.name; }
 };
 
 class HostileQuery : public testing::TestWithParam<QueryCase> {};
 
-TEST_P(HostileQuery, ShowsWhatArrivedAndNoMessageBox) {
+TEST_P(HostileQuery, SaysTheFailureOrShowsWhatArrived) {
     // The local file is a result page the box could show, were it ever read.
     LocalFile file("result.html", kHead + "<p>private-file-content</p>");
     ASSERT_TRUE(file.watching());
@@ -161,6 +166,7 @@ TEST_P(HostileQuery, ShowsWhatArrivedAndNoMessageBox) {
     window.raiseCreated();
     window.showCentred();
     window.SetHypertextBytes(Control::kHypertext1, Bytes(std::string("<p>earlier page</p>")));
+    ASSERT_EQ(window.hypertextBox()->document()->toPlainText(), kEarlierPage);
     auto* ticket = window.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     auto* captcha = window.findChild<QLineEdit*>(QStringLiteral("编辑框3"));
     ticket->setText(QStringLiteral("16010100001"));
@@ -171,11 +177,19 @@ TEST_P(HostileQuery, ShowsWhatArrivedAndNoMessageBox) {
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
 
-    EXPECT_FALSE(box.seen) << box.text.toStdString();
     EXPECT_EQ(window.hypertextBox()->document()->toPlainText(), GetParam().shown);
-    EXPECT_EQ(captchas, captchasBefore + 1);
+    if (GetParam().message != nullptr) {
+        // said, and nothing else changes
+        ASSERT_TRUE(box.seen);
+        EXPECT_EQ(box.text, ToQString(*GetParam().message).replace(u"\r\n"_qs, u"\n"_qs));
+        EXPECT_EQ(captchas, captchasBefore);
+        EXPECT_EQ(captcha->text(), QStringLiteral("4711"));
+    } else {
+        EXPECT_FALSE(box.seen) << box.text.toStdString();
+        EXPECT_EQ(captchas, captchasBefore + 1);
+        EXPECT_EQ(captcha->text(), QString());
+    }
     EXPECT_TRUE(window.pictureBox()->hasPicture());
-    EXPECT_EQ(captcha->text(), QString());
     EXPECT_EQ(ticket->text(), QStringLiteral("16010100001"));
     EXPECT_FALSE(file.touched());
     EXPECT_TRUE(window.isVisible());
@@ -184,16 +198,17 @@ TEST_P(HostileQuery, ShowsWhatArrivedAndNoMessageBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileQuery,
-    testing::Values(QueryCase{kResetBeforeTheStatusLine, QString()},
-                    QueryCase{kStatusLineOnly, QString()},
-                    QueryCase{kHeaderBlockOfOneMebibyte, QString()},
-                    QueryCase{kRedirectLoop, QString()},
-                    QueryCase{kRedirectToALocalFile, QString()},
+    testing::Values(QueryCase{kResetBeforeTheStatusLine, &kUnreachableMessage, kEarlierPage},
+                    QueryCase{kStatusLineOnly, &kEmptyAnswerMessage, kEarlierPage},
+                    QueryCase{kHeaderBlockOfOneMebibyte, &kEmptyAnswerMessage, kEarlierPage},
+                    QueryCase{kRedirectLoop, &kEmptyAnswerMessage, kEarlierPage},
+                    QueryCase{kRedirectToALocalFile, &kEmptyAnswerMessage, kEarlierPage},
                     QueryCase{{"ClosedMidBody",
                                [](Connection& c, const std::string&) {
                                    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
                                           kHead + "<p>what arrived</p>");
                                }},
+                              nullptr,
                               QStringLiteral("what arrived")},
                     QueryCase{{"TenThousandSetCookieLines",
                                [](Connection& c, const std::string&) {
@@ -203,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            "Set-Cookie: c" + std::to_string(i) + "=v; Path=/\r\n";
                                    c.Send(Response("200 OK", lines, kHead + "<p>flooded</p>"));
                                }},
+                              nullptr,
                               QStringLiteral("flooded")}),
     [](const testing::TestParamInfo<QueryCase>& info) {
         return std::string(info.param.answer.name);

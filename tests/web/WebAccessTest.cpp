@@ -243,15 +243,28 @@ TEST_F(WebAccessTest, OuterLimitKeepsCountingDuringANestedCall) {
     EXPECT_LT(elapsed, 1.8);
 }
 
-TEST_F(WebAccessTest, WorkerEndingAfterTheLimitGivesTheTimeoutText) {
+TEST_F(WebAccessTest, WorkerEndedInTimeKeepsItsAnswerWhenTheWaitWakesLate) {
     // The outer worker ends in time, but the nested call holds the outer wait past its limit:
-    // the wake that follows counts as a time-out.
+    // the answer was complete before the limit and is kept.
     RawServer slowInner(Slow(1500, "inner"));
     QTimer::singleShot(0, [&] {
         Text url = T(slowInner.Url("/"));
         WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
     });
     Text url = T(fast.Url("/"));
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), "fast");
+}
+
+TEST_F(WebAccessTest, WorkerEndingAfterTheLimitGivesTheTimeoutText) {
+    // The nested call holds the outer wait until after the outer worker has ended, but that end
+    // came after the outer limit: a time-out, though the answer is there when the wait wakes.
+    RawServer slowOuter(Slow(1300, "outer"));
+    RawServer slowInner(Slow(2200, "inner"));
+    QTimer::singleShot(0, [&] {
+        Text url = T(slowInner.Url("/"));
+        WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+    });
+    Text url = T(slowOuter.Url("/"));
     EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
 }
 

@@ -2,12 +2,25 @@
 // end-to-end tests. Listens on 127.0.0.1 only.
 //
 //   quorlith_demo_site [--port N] [--fixed-captcha DIGITS] [--captcha-format png|jpeg]
+//                      [--query-answer gbk|utf-8|503|none] [--query-delay SECONDS]
 //
 // --port 0 takes any free port. The first line on standard output is
-// "listening on 127.0.0.1:PORT". --fixed-captcha makes every captcha the given digits, so that
-// a test can answer it.
+// "listening on 127.0.0.1:PORT"; then one line "query N: BODY" for each query received, written
+// before it is answered. --fixed-captcha makes every captcha the given digits, so that a test
+// can answer it.
+//
+// The query can misbehave the way a results site does on the day results come out:
+// --query-answer utf-8 serves the pages in UTF-8 (declared in the header and in the page), 503
+// answers every query with a "503 Service Unavailable" page, none closes the connection without
+// an answer; --query-delay waits that many seconds before answering.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +29,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "CaptchaImage.h"
 #include "ResultPages.h"
@@ -25,10 +39,14 @@ namespace {
 
 constexpr const char* kSessionCookie = "DEMOSESSIONID";
 
+enum class QueryAnswer { kGbk, kUtf8, kBusy, kNone };
+
 struct Options {
     int port = 8936;
     std::string fixedCaptcha;
     PictureFormat format = PictureFormat::kPng;
+    QueryAnswer queryAnswer = QueryAnswer::kGbk;
+    int queryDelaySeconds = 0;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -47,6 +65,24 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
                 options.fixedCaptcha.find_first_not_of("0123456789") != std::string::npos) {
                 return std::nullopt;
             }
+        } else if (arg == "--query-answer" && hasValue) {
+            const std::string answer = argv[++i];
+            if (answer == "gbk") {
+                options.queryAnswer = QueryAnswer::kGbk;
+            } else if (answer == "utf-8") {
+                options.queryAnswer = QueryAnswer::kUtf8;
+            } else if (answer == "503") {
+                options.queryAnswer = QueryAnswer::kBusy;
+            } else if (answer == "none") {
+                options.queryAnswer = QueryAnswer::kNone;
+            } else {
+                return std::nullopt;
+            }
+        } else if (arg == "--query-delay" && hasValue) {
+            char* end = nullptr;
+            const long seconds = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || seconds < 0 || seconds > 600) return std::nullopt;
+            options.queryDelaySeconds = static_cast<int>(seconds);
         } else if (arg == "--captcha-format" && hasValue) {
             const std::string format = argv[++i];
             if (format == "png") {
@@ -150,9 +186,39 @@ std::map<std::string, std::string> ParseForm(const std::string& body) {
     return fields;
 }
 
-void SendGbkPage(httplib::Response& response, const std::string& page) {
+// A page written in code page 936, sent as it is or in UTF-8.
+void SendPage(httplib::Response& response, const std::string& gbkPage, QueryAnswer answer) {
     response.set_header("Cache-Control", "no-cache");
-    response.set_content(page, "text/html; charset=gb2312");
+    if (answer == QueryAnswer::kUtf8) {
+        response.set_content(ToUtf8Page(gbkPage), "text/html; charset=utf-8");
+    } else {
+        response.set_content(gbkPage, "text/html; charset=gb2312");
+    }
+}
+
+// Ends the request's connection without an answer: the socket whose ends match the request's
+// addresses is shut down, so the client sees the connection close before any byte of a
+// response. (The server library has no call for this; what it writes afterwards goes nowhere.)
+void DropConnection(const httplib::Request& request) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    while (const dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in peer{};
+        sockaddr_in local{};
+        socklen_t peerLength = sizeof peer;
+        socklen_t localLength = sizeof local;
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            peer.sin_family != AF_INET) {
+            continue;
+        }
+        if (ntohs(peer.sin_port) == request.remote_port &&
+            ntohs(local.sin_port) == request.local_port) {
+            shutdown(fd, SHUT_RDWR);
+        }
+    }
+    closedir(fds);
 }
 
 }  // namespace
@@ -163,7 +229,8 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--port N] [--fixed-captcha DIGITS] [--captcha-format png|jpeg]\n",
+                     "usage: %s [--port N] [--fixed-captcha DIGITS] [--captcha-format png|jpeg]\n"
+                     "          [--query-answer gbk|utf-8|503|none] [--query-delay SECONDS]\n",
                      argv[0]);
         return 2;
     }
@@ -172,7 +239,8 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 1;
     }
-    if (RejectionPage().empty() || ResultPage(DemoCandidates().front()).empty()) {
+    if (RejectionPage().empty() || ResultPage(DemoCandidates().front()).empty() ||
+        BusyPage().empty()) {
         std::fprintf(stderr, "%s: the pages cannot be converted to code page 936\n", argv[0]);
         return 1;
     }
@@ -199,8 +267,21 @@ int main(int argc, char** argv) {
                              options->format == PictureFormat::kPng ? "image/png" : "image/jpeg");
     });
 
+    std::atomic<int> queries{0};
     server.Post(
         "/xkcfresult.asp", [&](const httplib::Request& request, httplib::Response& response) {
+            std::printf("query %d: %s\n", ++queries, request.body.c_str());
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::seconds(options->queryDelaySeconds));
+            if (options->queryAnswer == QueryAnswer::kNone) {
+                DropConnection(request);
+                return;
+            }
+            if (options->queryAnswer == QueryAnswer::kBusy) {
+                response.status = 503;
+                SendPage(response, BusyPage(), QueryAnswer::kGbk);
+                return;
+            }
             const auto form = ParseForm(request.body);
             auto field = [&form](const char* name) {
                 auto found = form.find(name);
@@ -208,11 +289,12 @@ int main(int argc, char** argv) {
             };
             const std::optional<std::string> expected = sessions.captcha(SessionIdOf(request));
             if (!expected || field("yz") != *expected) {
-                SendGbkPage(response, RejectionPage());
+                SendPage(response, RejectionPage(), options->queryAnswer);
                 return;
             }
             const Candidate* candidate = FindCandidate(field("hkzh"), field("sfzh"));
-            SendGbkPage(response, candidate ? ResultPage(*candidate) : RejectionPage());
+            SendPage(response, candidate ? ResultPage(*candidate) : RejectionPage(),
+                     options->queryAnswer);
         });
 
     const int port = options->port == 0

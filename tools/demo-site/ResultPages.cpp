@@ -53,6 +53,22 @@ const std::vector<Candidate>& DemoCandidates() {
           {"地理", "C"},
           {"信息技术", "合格"},
           {"通用技术", "不合格"}}},
+        // an identity-card number ending in the check character X
+        {"16010200004",
+         "11010120000229004X",
+         "苏溪",
+         "示范县实验中学",
+         {{"语文", "A"},
+          {"数学", "A"},
+          {"英语", "A"},
+          {"物理", "B"},
+          {"化学", "A"},
+          {"生物", "B"},
+          {"思想政治", "C"},
+          {"历史", "B"},
+          {"地理", "A"},
+          {"信息技术", "合格"},
+          {"通用技术", "合格"}}},
     };
     return candidates;
 }
@@ -64,20 +80,40 @@ const Candidate* FindCandidate(const std::string& ticket, const std::string& ide
     return nullptr;
 }
 
-std::string ToGbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP936", "UTF-8");
+namespace {
+
+// The whole text converted, or empty when any of it does not convert. room: output bytes per
+// input byte that always suffice.
+std::string Convert(const std::string& text, const char* from, const char* to, size_t room) {
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out(utf8.size() + 16, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
+    std::string out(text.size() * room + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
     char* outPtr = out.data();
     size_t outLeft = out.size();
-    // Code page 936 never takes more bytes than UTF-8 for the same text.
     const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
     if (r == static_cast<size_t>(-1)) return {};
     out.resize(out.size() - outLeft);
     return out;
+}
+
+}  // namespace
+
+std::string ToGbk(const std::string& utf8) {
+    // Code page 936 never takes more bytes than UTF-8 for the same text.
+    return Convert(utf8, "UTF-8", "CP936", 1);
+}
+
+std::string ToUtf8Page(const std::string& gbkPage) {
+    // A two-byte character becomes at most three bytes.
+    std::string page = Convert(gbkPage, "CP936", "UTF-8", 2);
+    const std::string declared = "charset=gb2312";
+    for (size_t at = page.find(declared); at != std::string::npos; at = page.find(declared, at)) {
+        page.replace(at, declared.size(), "charset=utf-8");
+    }
+    return page;
 }
 
 namespace {
@@ -122,6 +158,13 @@ std::string RejectionPage() {
                              "<script language=\"javascript\">alert(\"") +
                  kMarker + "\\n核对无误后，请重新输入！\");history.back();</script>" + "<p>" +
                  kMarker + "</p></body></html>");
+}
+
+std::string BusyPage() {
+    return ToGbk(
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+        "<title>503 Service Unavailable</title></head><body><h1>Service Unavailable</h1>"
+        "<p>服务器繁忙，请稍后再试。</p></body></html>");
 }
 
 std::string ResultPage(const Candidate& candidate) {

@@ -29,11 +29,15 @@ const Candidate* FindCandidate(const std::string& ticket, const std::string& ide
 
 // UTF-8 to code page 936; empty when the text holds a character that code page 936 lacks.
 std::string ToGbk(const std::string& utf8);
+// A code page 936 page in UTF-8, its meta tag's charset="gb2312" naming UTF-8 instead.
+std::string ToUtf8Page(const std::string& gbkPage);
 
 // The page for a wrong captcha or an unknown candidate: holds the rejection marker.
 std::string RejectionPage();
 // The page for a found candidate: the head text, a heading in the rows the client never shows,
 // the site's notice (the fragment the client removes) and the score table.
 std::string ResultPage(const Candidate& candidate);
+// What an overloaded site sends with its status 503.
+std::string BusyPage();
 
 }  // namespace demosite
