@@ -56,6 +56,9 @@ protected:
         port_ = server_->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([] { server_->listen_after_bind(); });
+        // A stop that comes before the listening loop runs is lost, and the join below would
+        // then wait for ever: a suite run for one quick test must not end before it listens.
+        while (!server_->is_running()) std::this_thread::sleep_for(1ms);
     }
 
     static void TearDownTestSuite() {
