@@ -1,19 +1,9 @@
 #include "convert/FetchImage.h"
 
-#include "convert/ImageBounds.h"
 #include "convert/ImageReencode.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {
-
-namespace {
-
-// A captcha is a few KB. The bound still takes the largest picture the re-encoding accepts even
-// uncompressed at 16 bits a sample with alpha, 8 bytes a pixel, twice over (8 MiB), and stops an
-// endless or giant answer long before it costs memory.
-constexpr int64_t kPictureBodyLimit = 2 * 8 * kMaxImagePixels;
-
-}  // namespace
 
 Bytes FetchImage(Text& url, const Text& proxy, Text* responseHeaders,
                  std::optional<int32_t> formatCode, std::optional<int32_t> timeLimitSeconds) {

@@ -109,6 +109,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
                     static_cast<size_t>(std::min(length, static_cast<curl_off_t>(t.bodyLimit))));
             }
         }
+        if (t.body.size() + n > t.body.capacity()) {
+            // Doubling, but never past the bound: a string that grew past it would hold up to
+            // twice the bound while it copies itself.
+            size_t grown = std::max<size_t>(t.body.capacity(), 1u << 12);
+            while (grown < t.body.size() + n) grown *= 2;
+            t.body.reserve(std::min(grown, t.bodyLimit));
+        }
         t.body.append(data, n);
     } catch (const std::bad_alloc&) {
         return 0;
