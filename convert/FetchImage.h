@@ -12,7 +12,7 @@ namespace quorlith {
 
 // The most body bytes a picture download takes; a larger answer gives empty Bytes. A captcha is a
 // few KB: the bound still takes the largest picture the re-encoding accepts even uncompressed at
-// 16 bits a sample with alpha, 8 bytes a pixel, twice over (8 MiB), and stops an endless or
+// 16 bits a sample with alpha, 8 bytes a pixel, twice over (6 MiB), and stops an endless or
 // giant answer long before it costs memory.
 inline constexpr int64_t kPictureBodyLimit = 2 * 8 * kMaxImagePixels;
 

@@ -1,7 +1,7 @@
 // ReencodeImage per call: the captcha's case, a 120 x 56 PNG to GIF (goal: well under one
 // millisecond), drawn as the site draws it and, as the hard case, strewn with dots of random
 // colours; the largest picture the bounds allow, every pixel a random colour, to GIF (goal: at
-// most half a second); and a 1024 x 512 photo-like JPEG to each of the five formats. "colours"
+// most half a second); and a 768 x 512 photo-like JPEG to each of the five formats. "colours"
 // counts the distinct colours of the source: above 256 the GIF encoder must reduce them.
 //
 // BM_PairedPngToGif sets ReencodeImage beside the peer inside the process, the bare library call
@@ -105,7 +105,7 @@ Bytes LargestRandomPicture(const char* format) {
 // Smooth gradients and soft shapes, a fine texture (foliage, fabric) and sensor-like noise, so
 // that the JPEG is about as large as a photograph of that size.
 Bytes PhotoJpeg() {
-    const int width = 1024, height = 512;
+    const int width = 768, height = 512;
     std::vector<unsigned char> rgb(width * height * 3);
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 9.0);

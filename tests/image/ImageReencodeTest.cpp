@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BombCase{"Gif60000Square", [] { return ti::MakeGifBomb(60000, 60000); }},
         BombCase{"Png60000Square", [] { return ti::MakePngBomb(60000, 60000); }},
-        BombCase{"PngOverPixelBoundWithinSides", [] { return ti::MakePngBomb(1024, 513); }},
+        BombCase{"PngOverPixelBoundWithinSides", [] { return ti::MakePngBomb(1024, 385); }},
         BombCase{"PngBombInsideSmallIcon",
                  [] { return ti::MakeIcoAroundPng(ti::MakePngBomb(60000, 60000), 16, 16); }}),
     [](const auto& info) { return info.param.name; });
