@@ -2,7 +2,17 @@
 
 #include <QMouseEvent>
 
+#include "app/Startup.h"
+#include "convert/ImageBounds.h"
+
 namespace quorlith {
+
+// The captcha reaches the box as a GIF re-encoded within the picture bounds. Qt decodes a GIF
+// into 4 bytes a pixel and refuses a picture whose pixels would pass the allocation limit, so
+// every picture the re-encoding accepts must fit under that limit, or it would be fetched and
+// re-encoded only to be refused here.
+static_assert(kMaxImagePixels * 4 <= int64_t{kPictureAllocationLimitMb} << 20,
+              "the largest picture ReencodeImage accepts must fit the picture allocation limit");
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -12,8 +12,8 @@ Bytes FetchImage(Text& url, const Text& proxy, Text* responseHeaders,
     // The headers are always asked for; without a caller's variable they land here and go.
     Text headers;
     Text* headersOut = responseHeaders ? responseHeaders : &headers;
-    const Bytes body =
-        WebAccess(url, std::nullopt, proxy, Text(), Bytes(), Text(), limit, headersOut);
+    const Bytes body = WebAccessWithin(kPictureBodyLimit, url, std::nullopt, proxy, Text(), Bytes(),
+                                       Text(), limit, headersOut);
     Bytes reencoded;
     ReencodeImage(body, format, Text(), &reencoded);
     return reencoded;

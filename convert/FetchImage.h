@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "convert/ImageBounds.h"
 #include "text/Bytes.h"
 #include "text/Text.h"
 
 namespace quorlith {
+
+// The most body bytes a picture download takes; a larger answer gives empty Bytes. A captcha is a
+// few KB: the bound still takes the largest picture the re-encoding accepts even uncompressed at
+// 16 bits a sample with alpha, 8 bytes a pixel, twice over (6 MiB), and stops an endless or
+// giant answer long before it costs memory.
+inline constexpr int64_t kPictureBodyLimit = 2 * 8 * kMaxImagePixels;
 
 // url is passed on to WebAccess by reference (it may gain "http://"). responseHeaders receives
 // the raw response headers when supplied. formatCode absent is 3 (GIF); timeLimitSeconds absent

@@ -40,10 +40,25 @@ std::string_view EncoderForClassId(std::string_view classId) {
     return {};
 }
 
-// The encoder runs with its own defaults: no quality, compression or colour settings.
+// GIF holds at most 256 colours. The library's own reduction sorts a picture's colours into a
+// tree five levels deep and prunes it in passes whose count grows with its leaves, so its time
+// grows with the square of the distinct colours: a 200 x 200 picture of random colours takes
+// seconds. Four levels bound the tree at 4,096 leaves and the time at a small constant plus one
+// pass over the pixels; the dithering the encoder would use is kept.
+constexpr size_t kGifTreeDepth = 4;
+constexpr size_t kGifColours = 256;
+
+// The encoder runs with its own defaults: no quality, compression or colour settings, apart
+// from the bounded colour reduction before GIF.
 bool Encode(Magick::Image& picture, std::string_view encoder, Bytes& encoded) {
     try {
         const std::string name(encoder);
+        if (name == "GIF" && picture.classType() == Magick::DirectClass) {
+            picture.quantizeColors(kGifColours);
+            picture.quantizeTreeDepth(kGifTreeDepth);
+            picture.quantizeDither(true);
+            picture.quantize();
+        }
         picture.magick(name);
         // The decoder's "FORMAT:" name is still on the picture; the encoder's replaces it, since
         // the prefix outranks magick when the library picks a writer.

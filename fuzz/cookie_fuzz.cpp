@@ -1,10 +1,14 @@
-// Properties of the walk over raw response headers that collects Set-Cookie lines.
+// Properties of the walk over raw response headers that collects Set-Cookie lines, and of the
+// cookie set that stores what it collected: every stored line is bound to the one host it was
+// set for, whatever Domain, path, expiry or Max-Age the server wrote (UndefinedBehaviorSanitizer
+// watches the expiry arithmetic), and the set stays within its bounds.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FuzzInput.h"
+#include "web/CookieJar.h"
 #include "web/SetCookieWalk.h"
 
 using namespace quorlith;
@@ -31,5 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c += 32;
     if (lower.find("set-cookie: ") == std::string::npos) Require(cookies.empty() && t.empty());
+
+    CookieSet set;
+    const Text host("a.example.test");
+    for (const SetCookieLine& c : cookies) set.SetCookie(host, c.name, c.data);
+    Require(set.size() <= kMaxCookiesPerHost);
+    for (const std::string& line : set.Lines()) {
+        Require(line.starts_with("a.example.test\tFALSE\t/"));
+        Require(std::count(line.begin(), line.end(), '\t') == 6);
+        Require(!CookieLineKey(line).empty());
+    }
+    Require(set.LinesFor("example.test").empty() && set.LinesFor("b.example.test").empty());
     return 0;
 }

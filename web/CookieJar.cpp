@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace {
 
 struct Jar {
     std::mutex mutex;
-    std::map<std::string, std::string> lines;  // key -> line
+    CookieSet cookies;
 };
 
 // Never destroyed: an abandoned worker may still be finishing while the process exits.
@@ -68,19 +69,30 @@ std::map<std::string, std::string> Keyed(const std::vector<std::string>& lines) 
     return keyed;
 }
 
-// A cookie with this key may be stored: it replaces one already there, or the jar and the
-// cookie's domain have room for one more. Keys begin with the domain and a tab, so the cookies
-// of one domain sit together in the map.
-bool HasRoom(const Jar& jar, const std::string& key) {
-    if (jar.lines.contains(key)) return true;
-    if (jar.lines.size() >= kMaxCookies) return false;
-    const std::string domain = key.substr(0, key.find('\t') + 1);
-    size_t held = 0;
-    for (auto it = jar.lines.lower_bound(domain);
-         it != jar.lines.end() && it->first.starts_with(domain); ++it) {
-        if (++held >= kMaxCookiesPerHost) return false;
+// A host name as a cookie line may name it: letters, digits, dots, hyphens and underscores.
+bool IsCookieHost(std::string_view host) {
+    return !host.empty() && !host.starts_with('.') &&
+           std::all_of(host.begin(), host.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                      c == '_';
+           });
+}
+
+std::string Lower(std::string_view s) {
+    std::string lower(s);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// Seconds from now as an expiry, saturated: a Max-Age as large as the type holds must not
+// overflow.
+int64_t ExpiryAfter(long long seconds) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (seconds > std::numeric_limits<int64_t>::max() - now) {
+        return std::numeric_limits<int64_t>::max();
     }
-    return true;
+    return now + seconds;
 }
 
 }  // namespace
@@ -102,41 +114,64 @@ std::string CookieLineKey(const std::string& line) {
     return key;
 }
 
-std::vector<std::string> CookieJarLines() {
-    Jar& jar = TheJar();
-    std::lock_guard lock(jar.mutex);
+CookieSet::CookieSet(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) Put(line);
+}
+
+// A cookie with this key may be stored: it replaces one already there, or the set and the
+// cookie's host have room for one more. Keys begin with the domain and a tab, so the cookies of
+// one host sit together in the map.
+bool CookieSet::HasRoom(const std::string& key) const {
+    if (lines_.contains(key)) return true;
+    if (lines_.size() >= kMaxCookies) return false;
+    const std::string domain = key.substr(0, key.find('\t') + 1);
+    size_t held = 0;
+    for (auto it = lines_.lower_bound(domain); it != lines_.end() && it->first.starts_with(domain);
+         ++it) {
+        if (++held >= kMaxCookiesPerHost) return false;
+    }
+    return true;
+}
+
+bool CookieSet::Put(const std::string& line) {
+    std::string key = CookieLineKey(line);
+    if (key.empty()) return false;
+    // The key is domain, flag, path and name: a line bound to one host has FALSE for its flag.
+    const std::vector<std::string_view> fields = SplitTabs(key);
+    if (!IsCookieHost(fields[0]) || fields[1] != "FALSE" || !HasRoom(key)) return false;
+    lines_[std::move(key)] = line;
+    return true;
+}
+
+void CookieSet::Remove(const std::string& key) {
+    lines_.erase(key);
+}
+
+const std::string* CookieSet::Find(const std::string& key) const {
+    const auto found = lines_.find(key);
+    return found == lines_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> CookieSet::Lines() const {
     std::vector<std::string> lines;
-    lines.reserve(jar.lines.size());
-    for (const auto& [key, line] : jar.lines) lines.push_back(line);
+    lines.reserve(lines_.size());
+    for (const auto& [key, line] : lines_) lines.push_back(line);
     return lines;
 }
 
-void CookieJarMerge(const std::vector<std::string>& before, const std::vector<std::string>& after) {
-    const auto loaded = Keyed(before);
-    const auto held = Keyed(after);
-    Jar& jar = TheJar();
-    std::lock_guard lock(jar.mutex);
-    for (const auto& [key, line] : held) {
-        const auto was = loaded.find(key);
-        if ((was == loaded.end() || was->second != line) && HasRoom(jar, key)) {
-            jar.lines[key] = line;
-        }
+std::vector<std::string> CookieSet::LinesFor(std::string_view host) const {
+    const std::string domain = Lower(host) + "\t";
+    std::vector<std::string> lines;
+    for (auto it = lines_.lower_bound(domain); it != lines_.end() && it->first.starts_with(domain);
+         ++it) {
+        lines.push_back(it->second);
     }
-    for (const auto& [key, line] : loaded) {
-        if (held.contains(key)) continue;
-        const auto now = jar.lines.find(key);
-        if (now != jar.lines.end() && now->second == line) jar.lines.erase(now);
-    }
+    return lines;
 }
 
-bool CookieJarSetCookie(const Text& host, const Text& name, const Text& data) {
-    const std::string_view hostView = host.view();
-    const bool hostUsable =
-        !hostView.empty() && std::all_of(hostView.begin(), hostView.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
-        });
+bool CookieSet::SetCookie(const Text& host, const Text& name, const Text& data) {
     const std::string_view cookieName = Trim(name.view());
-    if (!hostUsable || cookieName.empty() || cookieName.starts_with('#') ||
+    if (!IsCookieHost(host.view()) || cookieName.empty() || cookieName.starts_with('#') ||
         cookieName.find_first_of(";=") != std::string_view::npos || !FitsInLine(cookieName)) {
         return false;
     }
@@ -168,11 +203,12 @@ bool CookieJarSetCookie(const Text& host, const Text& name, const Text& data) {
         } else if (EqualsIgnoringCase(key, "max-age")) {
             char* parsedEnd = nullptr;
             const std::string digits(argument);
+            // Out of range, strtoll gives the nearest end of the range.
             const long long seconds = std::strtoll(digits.c_str(), &parsedEnd, 10);
             if (digits.empty() || *parsedEnd != '\0') continue;
             haveMaxAge = true;
             expired = seconds <= 0;
-            expires = expired ? 0 : static_cast<int64_t>(std::time(nullptr)) + seconds;
+            expires = expired ? 0 : ExpiryAfter(seconds);
         } else if (EqualsIgnoringCase(key, "expires") && !haveMaxAge) {
             const std::string date(argument);
             const time_t when = curl_getdate(date.c_str(), nullptr);
@@ -183,26 +219,50 @@ bool CookieJarSetCookie(const Text& host, const Text& name, const Text& data) {
         // Domain is not honoured: the cookie stays bound to the host that set it.
     }
 
-    std::string line(hostView);
+    std::string line = Lower(host.view());
     line.append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
     line.append(std::to_string(expires)).append("\t").append(cookieName).append("\t");
     line.append(value);
-    const std::string key = CookieLineKey(line);
-
-    Jar& jar = TheJar();
-    std::lock_guard lock(jar.mutex);
     if (expired) {
-        jar.lines.erase(key);
-    } else if (HasRoom(jar, key)) {
-        jar.lines[key] = std::move(line);
+        Remove(CookieLineKey(line));
+    } else {
+        Put(line);
     }
     return true;
+}
+
+std::vector<std::string> CookieJarLines() {
+    Jar& jar = TheJar();
+    std::lock_guard lock(jar.mutex);
+    return jar.cookies.Lines();
+}
+
+void CookieJarMerge(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    const auto loaded = Keyed(before);
+    const auto held = Keyed(after);
+    Jar& jar = TheJar();
+    std::lock_guard lock(jar.mutex);
+    for (const auto& [key, line] : held) {
+        const auto was = loaded.find(key);
+        if (was == loaded.end() || was->second != line) jar.cookies.Put(line);
+    }
+    for (const auto& [key, line] : loaded) {
+        if (held.contains(key)) continue;
+        const std::string* now = jar.cookies.Find(key);
+        if (now != nullptr && *now == line) jar.cookies.Remove(key);
+    }
+}
+
+bool CookieJarSetCookie(const Text& host, const Text& name, const Text& data) {
+    Jar& jar = TheJar();
+    std::lock_guard lock(jar.mutex);
+    return jar.cookies.SetCookie(host, name, data);
 }
 
 void CookieJarClear() {
     Jar& jar = TheJar();
     std::lock_guard lock(jar.mutex);
-    jar.lines.clear();
+    jar.cookies.clear();
 }
 
 }  // namespace quorlith

@@ -8,10 +8,25 @@
 // is neither. An exchange that cannot be set up (a host no connection can be made to, say) gives
 // an empty body and empty slots 1 and 5; a failed connection or a cut transfer gives what was
 // received before it.
+//
+// Redirects (when allowed) are followed hop by hop here, at most 10, to http or https only (from
+// https only to https), so that each hop carries the cookies of its own host and the cookies each
+// response sets are bound to the host that sent it; the caller's own Cookie and Authorization
+// lines go only to the scheme, host and port the request was made to. A redirect's own body is
+// never read.
+//
+// Refused outright, with an empty body and empty slots 1 and 5 and nothing stored: a URL or
+// cookie text holding CR, LF or a zero byte (nothing is sent), and a response whose body is
+// declared or grows larger than the body bound (the transfer stops there). Compression is never
+// undone, neither a Content-Encoding nor a Transfer-Encoding other than chunked: such a body
+// comes back as it was sent, with only the chunked framing taken off.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "text/MemoryStream.h"
 
@@ -44,8 +59,14 @@ private:
 };
 
 // Runs the exchange whose record the stream holds. A stream that holds no readable record is
-// left as it is.
+// left as it is. bodyLimit: the most body bytes taken; absent, WebAccess's kBodyLimit.
 void ExchangeWorker(StreamHandle stream);
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control);
+void ExchangeWorker(StreamHandle stream, ExchangeControl& control, int64_t bodyLimit);
+
+// For tests: entries as libcurl's CURLOPT_RESOLVE takes them ("name:port:address") that every
+// exchange started afterwards uses in place of name resolution, so that named hosts can be
+// served on loopback addresses. Empty, the default, leaves name resolution alone.
+void SetResolveOverrides(std::vector<std::string> entries);
 
 }  // namespace quorlith

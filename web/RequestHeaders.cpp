@@ -126,4 +126,11 @@ std::vector<std::string> CurlHeaderLines(const Text& headerText, bool proxied) {
     return lines;
 }
 
+bool IsCredentialLine(std::string_view line) {
+    const size_t colon = line.find_first_of(":;");
+    if (colon == std::string_view::npos) return false;
+    const std::string_view name = Trim(line.substr(0, colon));
+    return EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Authorization");
+}
+
 }  // namespace quorlith

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/Bytes.h"
@@ -54,5 +55,9 @@ Text RequestHeaderText(const Text& headers, const Text& url, const Text& method,
 // its own (Accept, Expect, Content-Type, and for a proxied request Proxy-Connection); a line the
 // caller sends under one of those names takes precedence.
 std::vector<std::string> CurlHeaderLines(const Text& headerText, bool proxied);
+
+// A header line that carries credentials (Cookie or Authorization, any case), which a redirect
+// takes only to the scheme, host and port the request was first made to, as libcurl does.
+bool IsCredentialLine(std::string_view line);
 
 }  // namespace quorlith

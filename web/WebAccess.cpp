@@ -47,6 +47,7 @@ constexpr std::chrono::seconds kExitGrace{5};
 // What one call shares with its worker. Freed by whichever side lets go of it last.
 struct HandOff {
     StreamHandle stream = 0;
+    int64_t bodyLimit = kBodyLimit;
     ExchangeControl control;
     std::mutex mutex;
     std::condition_variable ended;
@@ -58,7 +59,7 @@ struct HandOff {
 };
 
 void RunWorker(const std::shared_ptr<HandOff>& handOff) {
-    ExchangeWorker(handOff->stream, handOff->control);
+    ExchangeWorker(handOff->stream, handOff->control, handOff->bodyLimit);
     std::lock_guard lock(handOff->mutex);
     handOff->finished = true;
     handOff->finishedAt = UptimeMs();
@@ -165,6 +166,15 @@ Bytes WebAccess(Text& url, std::optional<int32_t> method, const Text& proxy, con
                 const Bytes& body, const Text& cookies, std::optional<int32_t> timeLimitSeconds,
                 Text* returnedHeaders, std::optional<int32_t> conversion, Text* returnedCookies,
                 std::optional<bool> redirects) {
+    return WebAccessWithin(kBodyLimit, url, method, proxy, headers, body, cookies, timeLimitSeconds,
+                           returnedHeaders, conversion, returnedCookies, redirects);
+}
+
+Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> method,
+                      const Text& proxy, const Text& headers, const Bytes& body,
+                      const Text& cookies, std::optional<int32_t> timeLimitSeconds,
+                      Text* returnedHeaders, std::optional<int32_t> conversion,
+                      Text* returnedCookies, std::optional<bool> redirects) {
     if (TextTrim(url).empty()) return Bytes();
     InitWebAccess();
     const bool followRedirects = redirects.value_or(true);
@@ -174,6 +184,7 @@ Bytes WebAccess(Text& url, std::optional<int32_t> method, const Text& proxy, con
 
     auto handOff = std::make_shared<HandOff>();
     handOff->stream = StreamOpen();
+    handOff->bodyLimit = bodyLimit;
     {
         const RequestRecord record{TextToBytes(url),
                                    Bytes(std::string_view(method == 1 ? "POST" : "GET")),

@@ -14,6 +14,11 @@ namespace quorlith {
 // The 94 bytes returned in place of a body when the limit runs out.
 extern const Text kTimeoutText;
 
+// The most body bytes a call takes. A body declared longer fails at once and one that grows
+// longer stops its transfer there; either way the call returns empty Bytes. At its peak a call
+// holds its body about twice (as received and on its way back), plus what the allocator keeps.
+inline constexpr int64_t kBodyLimit = int64_t{256} << 20;
+
 // Call once in main (and in each test binary) before any thread starts.
 void InitWebAccess();
 
@@ -25,12 +30,27 @@ void InitWebAccess();
 // timeLimitSeconds: absent is 60. returnedHeaders / returnedCookies: written only when supplied
 //      and the exchange completed. conversion: 1 UTF-8 to code page 936, 2 Big5 to simplified.
 // redirects: absent is true.
-// Returns the body, kTimeoutText after a time-out, or empty Bytes when nothing was fetched.
+// A URL or cookie text holding CR, LF or a zero byte is refused: nothing is sent.
+// Returns the body, kTimeoutText after a time-out, or empty Bytes when nothing was fetched or
+// the answer was refused (a body over kBodyLimit, say). The time limit holds for the call's own
+// exchange; a handler that runs during the wait and calls WebAccess again delays the return
+// until that inner call has returned, up to the inner call's own limit.
 Bytes WebAccess(Text& url, std::optional<int32_t> method = std::nullopt, const Text& proxy = Text(),
                 const Text& headers = Text(), const Bytes& body = Bytes(),
                 const Text& cookies = Text(),
                 std::optional<int32_t> timeLimitSeconds = std::nullopt,
                 Text* returnedHeaders = nullptr, std::optional<int32_t> conversion = std::nullopt,
                 Text* returnedCookies = nullptr, std::optional<bool> redirects = std::nullopt);
+
+// WebAccess with a body bound of its own in place of kBodyLimit, for a caller that knows how
+// large an answer can be (FetchImage: a picture). The other parameters are WebAccess's.
+Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> method = std::nullopt,
+                      const Text& proxy = Text(), const Text& headers = Text(),
+                      const Bytes& body = Bytes(), const Text& cookies = Text(),
+                      std::optional<int32_t> timeLimitSeconds = std::nullopt,
+                      Text* returnedHeaders = nullptr,
+                      std::optional<int32_t> conversion = std::nullopt,
+                      Text* returnedCookies = nullptr,
+                      std::optional<bool> redirects = std::nullopt);
 
 }  // namespace quorlith

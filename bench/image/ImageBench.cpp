@@ -1,7 +1,8 @@
 // ReencodeImage per call: the captcha's case, a 120 x 56 PNG to GIF (goal: well under one
 // millisecond), drawn as the site draws it and, as the hard case, strewn with dots of random
-// colours; and a 1024 x 768 photo-like JPEG to each of the five formats. "colours" counts the
-// distinct colours of the source: above 256 the GIF encoder must reduce them.
+// colours; the largest picture the bounds allow, every pixel a random colour, to GIF (goal: at
+// most half a second); and a 768 x 512 photo-like JPEG to each of the five formats. "colours"
+// counts the distinct colours of the source: above 256 the GIF encoder must reduce them.
 //
 // BM_PairedPngToGif sets ReencodeImage beside the peer inside the process, the bare library call
 // that turns the same drawn PNG into a GIF with nothing checked or bounded, in alternation.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchPairs.h"
+#include "convert/ImageBounds.h"
 #include "convert/ImageReencode.h"
 
 namespace quorlith {
@@ -89,10 +91,21 @@ Bytes NoisyCaptchaPng() {
     return Encode(width, height, rgb, "PNG");
 }
 
+// The largest picture ReencodeImage accepts, each pixel a random colour: the slowest picture to
+// reduce to GIF's 256 colours, in PNG, JPEG (which blurs the colours a little) or BMP.
+Bytes LargestRandomPicture(const char* format) {
+    const int width = static_cast<int>(kMaxImageSide);
+    const int height = static_cast<int>(kMaxImagePixels / kMaxImageSide);
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+    std::mt19937 random(13);
+    for (unsigned char& sample : rgb) sample = static_cast<unsigned char>(random());
+    return Encode(width, height, rgb, format);
+}
+
 // Smooth gradients and soft shapes, a fine texture (foliage, fabric) and sensor-like noise, so
 // that the JPEG is about as large as a photograph of that size.
 Bytes PhotoJpeg() {
-    const int width = 1024, height = 768;
+    const int width = 768, height = 512;
     std::vector<unsigned char> rgb(width * height * 3);
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 9.0);
@@ -186,6 +199,21 @@ void BM_NoisyCaptchaPngToGif(benchmark::State& state) {
     CaptchaToGif(state, png);
 }
 BENCHMARK(BM_NoisyCaptchaPngToGif)->Unit(benchmark::kMicrosecond);
+
+void BM_LargestPictureToGif(benchmark::State& state) {
+    static const char* const kSources[] = {"PNG", "JPEG", "BMP"};
+    const char* source = kSources[state.range(0)];
+    const Bytes picture = LargestRandomPicture(source);
+    Bytes out;
+    for (auto _ : state) {
+        if (!ReencodeImage(picture, 3, Text(), &out)) state.SkipWithError("re-encoding failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(source);
+    state.counters["in_bytes"] = picture.size();
+    state.counters["out_bytes"] = out.size();
+}
+BENCHMARK(BM_LargestPictureToGif)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_PhotoJpegTo(benchmark::State& state) {
     static const Bytes jpeg = PhotoJpeg();

@@ -1,10 +1,15 @@
-// A body of 200 MiB, made by the server piece by piece as it sends. The client puts no limit on
-// a body below the 2 GiB its hand-off can carry, so the body comes back whole, byte for byte.
-// Memory: at the peak the body is held about twice (as received, and in the hand-off stream),
-// and it is all given back once the caller lets go of it.
+// Big bodies, made by the server piece by piece as it sends. One of 200 MiB, below the bound a
+// call sets on a body, comes back whole, byte for byte; at the peak it is held about twice (as
+// received, and in the hand-off stream), and it is all given back once the caller lets go of it.
+// Endless bodies, and bodies that declare more than the bound, make the call return empty: a
+// declared length at once, a growing body once it passes the bound, with memory at most 2.5
+// times the bound. A picture's bound is a few MiB, so a captcha download stops almost at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -12,6 +17,8 @@
 #include "HostileServer.h"
 #include "ProcessProbe.h"
 #include "TimedCall.h"
+#include "convert/FetchImage.h"
+#include "web/WebAccess.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {
@@ -97,6 +104,88 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileBigBody,
                          [](const testing::TestParamInfo<BigBodyCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// --- bodies over the bound ---------------------------------------------------------------------
+
+enum class Caller { kWebAccess, kFetchImage };
+
+struct EndlessCase {
+    const char* name;
+    Caller caller;
+    std::string head;  // the status line and header block
+    bool chunked;      // the pieces go in chunks
+    bool atOnce;       // refused on the declared length, before any of the body is read
+    friend void PrintTo(const EndlessCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class HostileEndlessBody : public testing::TestWithParam<EndlessCase> {};
+
+TEST_P(HostileEndlessBody, CallReturnsEmptyWithinMemoryBounds) {
+    const EndlessCase& row = GetParam();
+    HostileServer server;
+    std::atomic<int64_t> sent{0};
+    server.Handle("/endless", [&](Connection& c) {
+        if (!c.Send(row.head)) return;
+        const std::string piece(kPiece, 'e');
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        const std::string chunk = size + piece + "\r\n";
+        for (;;) {
+            if (!c.Send(row.chunked ? chunk : piece)) return;
+            sent += kPiece;
+        }
+    });
+
+    ASSERT_TRUE(ResetPeakResident());
+    const int64_t before = ResidentKiB();
+    Bytes body;
+    double seconds = 0;
+    {
+        Text url(server.Url("/endless"));
+        const auto start = std::chrono::steady_clock::now();
+        body = row.caller == Caller::kWebAccess
+                   ? WebAccess(url, std::nullopt, Text(), Text(), Bytes(), Text(), 60)
+                   : FetchImage(url);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    EXPECT_TRUE(body.empty());
+    // The client lets go of the connection: the server's endless send ends.
+    EXPECT_TRUE(server.WaitForFinished(1, 5s));
+    EXPECT_TRUE(WaitForWorkerThreads(5s));
+    const int64_t peak = PeakResidentKiB() - before;
+    const int64_t bound = row.caller == Caller::kWebAccess ? kBodyLimit : kPictureBodyLimit;
+    std::cout << row.name << ": empty after " << seconds << " s, " << (sent.load() >> 20)
+              << " MiB sent, resident peak +" << peak / kMiB << " MiB (bound " << (bound >> 20)
+              << " MiB)\n";
+
+    // What went out before the client stopped reading: the bound, and what the sockets buffer.
+    EXPECT_LE(sent.load(), row.atOnce ? int64_t{64} << 20 : bound + (int64_t{64} << 20));
+    EXPECT_LT(seconds, row.atOnce ? 5.0 : 30.0);
+    if (kMemoryMeasured) {
+        EXPECT_LE(peak, bound / 1024 * 5 / 2 + 64 * kMiB);
+    }
+}
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileEndlessBody,
+    testing::Values(
+        EndlessCase{"EndlessWithoutLength", Caller::kWebAccess, kOk + "Connection: close\r\n\r\n",
+                    false, false},
+        EndlessCase{"EndlessChunks", Caller::kWebAccess, kOk + "Transfer-Encoding: chunked\r\n\r\n",
+                    true, false},
+        EndlessCase{"DeclaringTenGibibytes", Caller::kWebAccess,
+                    kOk + "Content-Length: 10737418240\r\n\r\n", false, true},
+        EndlessCase{"DeclaringOneByteOverTheBound", Caller::kWebAccess,
+                    kOk + "Content-Length: " + std::to_string(kBodyLimit + 1) + "\r\n\r\n", false,
+                    true},
+        EndlessCase{"PictureWithoutLength", Caller::kFetchImage,
+                    kOk + "Content-Type: image/png\r\nConnection: close\r\n\r\n", false, false},
+        EndlessCase{"PictureDeclaringTenGibibytes", Caller::kFetchImage,
+                    kOk + "Content-Type: image/png\r\nContent-Length: 10737418240\r\n\r\n", false,
+                    true}),
+    [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

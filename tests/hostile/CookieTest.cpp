@@ -1,17 +1,22 @@
-// Cookies a hostile server sets: ones that name another host's domain, and floods of 10,000
-// Set-Cookie lines. The process-wide cookie store keeps every cookie to the host that set it and
-// stays bounded, so a flood neither reaches another host nor slows every later request.
+// Cookies a hostile server sets: ones that name another host's domain, ones set by the host a
+// redirect leads to, ones set twice under two guises, and floods of 10,000 Set-Cookie lines. The
+// process-wide cookie store keeps every cookie to the host that set it, sends it once, and stays
+// bounded, so a cookie never reaches another host and a flood does not slow every later request.
+// Named hosts are served on loopback addresses through the exchange's resolver override.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "HostileServer.h"
 #include "TimedCall.h"
 #include "web/CookieJar.h"
+#include "web/ExchangeWorker.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
 
@@ -140,6 +145,142 @@ TEST_F(HostileCookies, FloodOfTenThousandStaysBoundedAndAtHome) {
     EXPECT_LE(CookieJarLines().size(), kMaxCookies);
     EXPECT_NE(CookieLineSentTo(setter_.Url("/echo")).find("session=abc"), std::string::npos);
 }
+
+// --- cookies across hosts -----------------------------------------------------------------------
+
+// Two hosts, A on 127.0.0.1 and B on 127.0.0.2, reached by address or by the names
+// a.example.test and b.example.test, siblings under example.test. Each row makes one call that
+// lets the servers set cookies, then asks each host which Cookie line it is sent.
+struct CrossHostCase {
+    const char* name;
+    bool named;               // the hosts by name; otherwise by address
+    std::string start;        // the path on A the first call asks for
+    std::string cookieText;   // the first call's own cookie text
+    std::string firstBody;    // what the first call returns
+    std::string cookieLineA;  // the Cookie line a later request to A carries
+    std::string cookieLineB;  // and one to B
+    friend void PrintTo(const CrossHostCase& row, std::ostream* os) { *os << row.name; }
+};
+
+// A Cookie line's items in order of their text, so that the order libcurl sends them in does not
+// matter; "(none)" stays as it is.
+std::string Sorted(const std::string& cookieLine) {
+    std::vector<std::string> items;
+    for (size_t at = 0; at <= cookieLine.size();) {
+        const size_t end = std::min(cookieLine.find("; ", at), cookieLine.size());
+        items.push_back(cookieLine.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(items.begin(), items.end());
+    std::string sorted;
+    for (const std::string& item : items) sorted += (sorted.empty() ? "" : "; ") + item;
+    return sorted;
+}
+
+class HostileCookieHosts : public testing::TestWithParam<CrossHostCase> {
+protected:
+    void SetUp() override {
+        CookieJarClear();
+        const bool named = GetParam().named;
+        SetResolveOverrides({"a.example.test:" + std::to_string(a_.Port()) + ":127.0.0.1",
+                             "b.example.test:" + std::to_string(b_.Port()) + ":127.0.0.2"});
+        const std::string toB = Url(b_, named ? "b.example.test" : "127.0.0.2", "");
+        const std::string toA = Url(a_, named ? "a.example.test" : "127.0.0.1", "");
+        for (HostileServer* server : {&a_, &b_}) server->Handle("/echo", EchoCookies);
+        a_.Handle("/to-b", [toB](Connection& c) {
+            c.Send(Response("302 Found", "Location: " + toB + "/set\r\n", ""));
+        });
+        b_.Handle("/set", [](Connection& c) {
+            c.Send(Response("200 OK", "Set-Cookie: fromB=1; Path=/\r\n", "set by B"));
+        });
+        a_.Handle("/set-then-to-b", [toB](Connection& c) {
+            c.Send(Response("302 Found",
+                            "Set-Cookie: fromA=1; Path=/\r\nLocation: " + toB + "/echo\r\n", ""));
+        });
+        a_.Handle("/to-b-echo", [toB](Connection& c) {
+            c.Send(Response("302 Found", "Location: " + toB + "/echo\r\n", ""));
+        });
+        a_.Handle("/ping", [toB](Connection& c) {
+            c.Send(Response("302 Found",
+                            "Set-Cookie: a1=1; Path=/\r\nLocation: " + toB + "/pong\r\n", ""));
+        });
+        b_.Handle("/pong", [toA](Connection& c) {
+            c.Send(Response("302 Found",
+                            "Set-Cookie: b1=1; Path=/\r\nLocation: " + toA + "/echo\r\n", ""));
+        });
+        a_.Handle("/for-the-parent", [](Connection& c) {
+            c.Send(Response("200 OK",
+                            "Set-Cookie: parent=1; Domain=example.test; Path=/\r\n"
+                            "Set-Cookie: dotted=1; Domain=.example.test; Path=/\r\n"
+                            "Set-Cookie: sibling=1; Domain=b.example.test; Path=/\r\n",
+                            "set by A"));
+        });
+        a_.Handle("/twice", [](Connection& c) {
+            c.Send(Response("200 OK",
+                            "Set-Cookie: x=1; Path=/\r\n"
+                            "Set-Cookie: x=2; Domain=a.example.test; Path=/\r\n",
+                            "set by A"));
+        });
+    }
+    void TearDown() override {
+        SetResolveOverrides({});
+        EXPECT_TRUE(WaitForWorkerThreads(5s));
+        CookieJarClear();
+    }
+
+    static std::string Url(const HostileServer& server, const std::string& host,
+                           const std::string& path) {
+        return "http://" + host + ":" + std::to_string(server.Port()) + path;
+    }
+    std::string AUrl(const std::string& path) const {
+        return Url(a_, GetParam().named ? "a.example.test" : "127.0.0.1", path);
+    }
+    std::string BUrl(const std::string& path) const {
+        return Url(b_, GetParam().named ? "b.example.test" : "127.0.0.2", path);
+    }
+
+    HostileServer a_;
+    HostileServer b_{"127.0.0.2"};
+};
+
+TEST_P(HostileCookieHosts, EachCookieGoesOnceAndOnlyToItsHost) {
+    const CrossHostCase& row = GetParam();
+    Text url(AUrl(row.start));
+    EXPECT_EQ(
+        WebAccess(url, std::nullopt, Text(), Text(), Bytes(), Text(row.cookieText), kLimit).str(),
+        row.firstBody);
+    EXPECT_EQ(Sorted(TimedGet(AUrl("/echo"), kLimit).body.str()), row.cookieLineA);
+    EXPECT_EQ(Sorted(TimedGet(BUrl("/echo"), kLimit).body.str()), row.cookieLineB);
+    // The store holds host-bound lines only, each for one of the two hosts.
+    for (const std::string& line : CookieJarLines()) {
+        const bool ownHost =
+            line.starts_with(row.named ? "a.example.test\tFALSE\t" : "127.0.0.1\tFALSE\t") ||
+            line.starts_with(row.named ? "b.example.test\tFALSE\t" : "127.0.0.2\tFALSE\t");
+        EXPECT_TRUE(ownHost) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileCookieHosts,
+    testing::Values(
+        // A redirects to B and B sets a cookie: it is B's, not A's.
+        CrossHostCase{"RedirectTargetSetsOne", false, "/to-b", "", "set by B", "(none)", "fromB=1"},
+        CrossHostCase{"RedirectTargetSetsOneByName", true, "/to-b", "", "set by B", "(none)",
+                      "fromB=1"},
+        // A sets a cookie and redirects to B: the redirected request carries nothing of A's.
+        CrossHostCase{"SetterRedirectsAway", false, "/set-then-to-b", "", "(none)", "fromA=1",
+                      "(none)"},
+        // Within one call: A, then B, then A again; the last hop carries A's cookie, not B's.
+        CrossHostCase{"BackAndForthWithinOneCall", true, "/ping", "", "a1=1", "a1=1", "b1=1"},
+        // Domain cookies for the parent or a sibling stay with the host that set them.
+        CrossHostCase{"DomainCookiesForParentAndSibling", true, "/for-the-parent", "", "set by A",
+                      "dotted=1; parent=1; sibling=1", "(none)"},
+        // The same cookie as a host cookie and as a domain cookie: one cookie, sent once.
+        CrossHostCase{"OneCookieSetTwoWays", true, "/twice", "", "set by A", "x=2", "(none)"},
+        // The caller's own cookie text goes to A only, never to the host a redirect names.
+        CrossHostCase{"CallersCookieTextStaysWithTheFirstHost", false, "/to-b-echo", "mine=1",
+                      "(none)", "(none)", "(none)"}),
+    [](const testing::TestParamInfo<CrossHostCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

@@ -1,7 +1,9 @@
-// Hostile pictures on the captcha page: sizes meant to exhaust memory, pictures cut short, and
-// thousands of frames. Each is fetched with FetchImage and then through the window, whose
-// picture box must either show the first frame or stay blank; a failed reload never leaves the
-// previous captcha showing.
+// Hostile pictures on the captcha page: sizes meant to exhaust memory or time, pictures cut
+// short, and thousands of frames. Each is fetched with FetchImage and then through the window,
+// whose picture box must either show the picture or stay blank; a failed reload never leaves the
+// previous captcha showing. The largest picture the re-encoding accepts, random colours in every
+// pixel (the slowest to reduce to GIF's 256), is shown too: what the re-encoding accepts, the box
+// can show.
 #include <gtest/gtest.h>
 
 #include <QMovie>
@@ -17,6 +19,7 @@
 #include "ProcessProbe.h"
 #include "app/MainWindow.h"
 #include "convert/FetchImage.h"
+#include "convert/ImageBounds.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {
@@ -28,11 +31,18 @@ using testing_images::PixelAt;
 
 constexpr int64_t kMiB = 1024;  // in KiB
 constexpr uint32_t kRed = 0xFF0000;
+// The largest picture re-encodes in well under half a second on the development machine
+// (bench/image, BM_LargestPictureToGif); this bound only catches a picture that takes seconds.
+constexpr double kGenerousSeconds = 3.0;
+
+constexpr int kLargestWidth = static_cast<int>(kMaxImageSide);
+constexpr int kLargestHeight = static_cast<int>(kMaxImagePixels / kMaxImageSide);
 
 struct ImageCase {
     const char* name;
     std::function<Bytes()> make;
-    bool shown;  // the first frame, red, is shown; otherwise the box stays blank
+    int shownWidth;  // 0: the box stays blank; otherwise the first frame is shown, this wide
+    bool red;        // the frame is red at (16, 16)
     friend void PrintTo(const ImageCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -73,15 +83,17 @@ TEST_P(HostileImage, FetchImageGivesTheFirstFrameOrNothing) {
               << seconds << " s\n";
     // Nothing near the memory that the declared size would take was ever touched.
     EXPECT_LT(ResidentKiB() - before, 64 * kMiB);
+    EXPECT_LT(seconds, kGenerousSeconds);
 
-    if (!GetParam().shown) {
+    if (GetParam().shownWidth == 0) {
         EXPECT_TRUE(gif.empty());
         return;
     }
     const testing_images::Decoded decoded = DecodeAs(gif, "GIF");
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.frames, 1u);
-    EXPECT_EQ(decoded.columns, 32u);
+    EXPECT_EQ(decoded.columns, static_cast<size_t>(GetParam().shownWidth));
+    if (!GetParam().red) return;
     const testing_images::Rgb pixel = PixelAt(decoded.first, 16, 16);
     EXPECT_EQ(pixel.red, 255);
     EXPECT_EQ(pixel.green, 0);
@@ -98,37 +110,58 @@ TEST_P(HostileImage, PictureBoxShowsTheFirstFrameOrStaysBlank) {
     window.raiseCreated();  // the captcha reload, as at start-up
 
     PictureBox* box = window.pictureBox();
-    if (!GetParam().shown) {
+    if (GetParam().shownWidth == 0) {
         EXPECT_FALSE(box->hasPicture());
         EXPECT_TRUE(box->pictureBytes().isEmpty());
         return;
     }
     ASSERT_TRUE(box->hasPicture());
     EXPECT_EQ(box->movie()->frameCount(), 1);
-    EXPECT_EQ(box->movie()->currentImage().pixelColor(16, 16), QColor(Qt::red));
+    EXPECT_EQ(box->movie()->currentImage().width(), GetParam().shownWidth);
+    if (GetParam().red) {
+        EXPECT_EQ(box->movie()->currentImage().pixelColor(16, 16), QColor(Qt::red));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileImage,
-    testing::Values(ImageCase{"PngDeclaring60000By60000",
-                              [] { return testing_images::MakePngBomb(60000, 60000); }, false},
-                    ImageCase{"GifDeclaring60000By60000",
-                              [] { return testing_images::MakeGifBomb(60000, 60000); }, false},
-                    ImageCase{"PngCutInHalf",
-                              [] {
-                                  const Bytes png = testing_images::MakeImage("PNG", 200, 100);
-                                  return Cut(png, png.size() / 2);
-                              },
-                              false},
-                    ImageCase{"PngCutAfterItsHeader",
-                              [] { return Cut(testing_images::MakeImage("PNG", 200, 100), 33); },
-                              false},
-                    ImageCase{"PngWithMostRowsMissing",
-                              [] { return testing_images::MakeGreyPng(200, 100, 10); }, false},
-                    ImageCase{"HtmlPageInsteadOfAPicture",
-                              [] { return Bytes(std::string("<html><body>busy</body></html>")); },
-                              false},
-                    ImageCase{"GifOfThreeThousandFrames", ThousandsOfFrames, true}),
+    testing::Values(
+        ImageCase{"PngDeclaring60000By60000",
+                  [] { return testing_images::MakePngBomb(60000, 60000); }, 0, false},
+        ImageCase{"GifDeclaring60000By60000",
+                  [] { return testing_images::MakeGifBomb(60000, 60000); }, 0, false},
+        // Whole pictures, every row present, a few dozen KB each: too big to be a captcha.
+        ImageCase{"WholePng6000By4000",
+                  [] { return testing_images::MakeGreyPng(6000, 4000, 4000); }, 0, false},
+        ImageCase{"IconHoldingA8192By2900Png",
+                  [] {
+                      return testing_images::MakeIcoAroundPng(
+                          testing_images::MakeGreyPng(8192, 2900, 2900), 0, 0);
+                  },
+                  0, false},
+        ImageCase{"PngOneRowOverTheLargest",
+                  [] {
+                      return testing_images::MakeGreyPng(kLargestWidth, kLargestHeight + 1,
+                                                         kLargestHeight + 1);
+                  },
+                  0, false},
+        ImageCase{
+            "RandomColoursAtTheLargest",
+            [] { return testing_images::MakeRandomColours("PNG", kLargestWidth, kLargestHeight); },
+            kLargestWidth, false},
+        ImageCase{"PngCutInHalf",
+                  [] {
+                      const Bytes png = testing_images::MakeImage("PNG", 200, 100);
+                      return Cut(png, png.size() / 2);
+                  },
+                  0, false},
+        ImageCase{"PngCutAfterItsHeader",
+                  [] { return Cut(testing_images::MakeImage("PNG", 200, 100), 33); }, 0, false},
+        ImageCase{"PngWithMostRowsMissing",
+                  [] { return testing_images::MakeGreyPng(200, 100, 10); }, 0, false},
+        ImageCase{"HtmlPageInsteadOfAPicture",
+                  [] { return Bytes(std::string("<html><body>busy</body></html>")); }, 0, false},
+        ImageCase{"GifOfThreeThousandFrames", ThousandsOfFrames, 32, true}),
     [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <list>
+#include <random>
 
 namespace quorlith::testing_images {
 
@@ -137,6 +138,15 @@ Bytes MakeGreyPng(uint32_t width, uint32_t height, uint32_t rowsOfData) {
     return Bytes(std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
                  PngChunk("IDAT", std::string(reinterpret_cast<char*>(packed.data()), packedSize)) +
                  PngChunk("IEND", ""));
+}
+
+Bytes MakeRandomColours(const std::string& kind, int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    std::mt19937 random(11);
+    for (unsigned char& sample : pixels) sample = static_cast<unsigned char>(random());
+    Magick::Image image;
+    image.read(width, height, "RGB", Magick::CharPixel, pixels.data());
+    return Encode(image, kind);
 }
 
 Bytes MakeIcoAroundPng(const Bytes& png, int directoryWidth, int directoryHeight,

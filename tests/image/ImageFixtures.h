@@ -17,6 +17,10 @@ namespace quorlith::testing_images {
 // transparent), "PalettePng", "Png16" (16 bits a sample), "InterlacedPng", "PaletteBmp".
 Bytes MakeImage(const std::string& kind, int width, int height);
 
+// The hard case for the GIF encoder's colour reduction: every pixel a colour of its own (drawn at
+// random, the same for every call), encoded as kind says ("PNG", "JPEG", "BMP", ...).
+Bytes MakeRandomColours(const std::string& kind, int width, int height);
+
 // A GIF of one frame per colour (0xRRGGBB), each frame filled with its colour.
 Bytes MakeAnimatedGif(const std::vector<uint32_t>& colours, int width, int height);
 

@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BombCase{"Gif60000Square", [] { return ti::MakeGifBomb(60000, 60000); }},
         BombCase{"Png60000Square", [] { return ti::MakePngBomb(60000, 60000); }},
-        BombCase{"PngOverPixelBoundWithinSides", [] { return ti::MakePngBomb(6000, 4001); }},
+        BombCase{"PngOverPixelBoundWithinSides", [] { return ti::MakePngBomb(1024, 385); }},
         BombCase{"PngBombInsideSmallIcon",
                  [] { return ti::MakeIcoAroundPng(ti::MakePngBomb(60000, 60000), 16, 16); }}),
     [](const auto& info) { return info.param.name; });
@@ -298,7 +298,7 @@ TEST(PictureBounds, SideLimitIsInclusive) {
 }
 
 TEST(PictureBounds, WholePictureOverTheAreaLimitIsRefused) {
-    const uint32_t width = 6000;
+    const uint32_t width = static_cast<uint32_t>(kMaxImageSide);
     const uint32_t height = static_cast<uint32_t>(kMaxImagePixels / width) + 1;
     Bytes out("kept"s);
     EXPECT_FALSE(ReencodeImage(ti::MakeGreyPng(width, height, height), 5, Text(), &out));

@@ -329,6 +329,73 @@ TEST_F(RedirectTest, EndlessChainStopsAtTheBound) {
     EXPECT_EQ(server.RequestCount(), 11u);
 }
 
+// The method after a redirect, as libcurl changes it when it follows one itself.
+struct MethodCase {
+    const char* name;
+    const char* status;
+    int method;              // of the first request: 1 POST, otherwise GET
+    std::string secondLine;  // the request line of the redirected request
+    std::string secondBody;  // and its body
+};
+
+class RedirectMethod : public testing::TestWithParam<MethodCase> {};
+
+TEST_P(RedirectMethod, AsLibcurlFollows) {
+    const MethodCase& row = GetParam();
+    RawServer server([&row](const std::string& request) {
+        if (RequestLines(request).at(0).find(" /from ") != std::string::npos) {
+            return Reply(row.status, "Location: /to\r\n", "moved");
+        }
+        return Reply("200 OK", "", "arrived");
+    });
+    Text url = T(server.Url("/from"));
+    EXPECT_EQ(WebAccess(url, row.method, "", "", Bytes(std::string_view("a=1")), "", 10).str(),
+              "arrived");
+    ASSERT_EQ(server.RequestCount(), 2u);
+    const std::string second = server.Requests()[1];
+    EXPECT_EQ(RequestLines(second).at(0), row.secondLine);
+    EXPECT_EQ(RequestBody(second), row.secondBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectMethod,
+    testing::Values(
+        MethodCase{"PostAfter301", "301 Moved Permanently", 1, "GET /to HTTP/1.1", ""},
+        MethodCase{"PostAfter302", "302 Found", 1, "GET /to HTTP/1.1", ""},
+        MethodCase{"PostAfter303", "303 See Other", 1, "GET /to HTTP/1.1", ""},
+        MethodCase{"PostAfter307", "307 Temporary Redirect", 1, "POST /to HTTP/1.1", "a=1"},
+        MethodCase{"PostAfter308", "308 Permanent Redirect", 1, "POST /to HTTP/1.1", "a=1"},
+        MethodCase{"GetAfter307", "307 Temporary Redirect", 0, "GET /to HTTP/1.1", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The caller's credentials go to the scheme, host and port the call was made to, and no
+// further; its other lines go along on every hop.
+TEST(RedirectToAnotherHost, CarriesNoCookieOrAuthorizationLine) {
+    RawServer other([](const std::string&) { return Reply("200 OK", "", "other"); });
+    const std::string target = other.Url("/elsewhere");
+    RawServer first([&](const std::string& request) {
+        if (RequestLines(request).at(0).find(" /same ") != std::string::npos) {
+            return Reply("200 OK", "", "same");
+        }
+        const bool toSameHost = RequestLines(request).at(0).find(" /local ") != std::string::npos;
+        return Reply("302 Found",
+                     "Location: " + (toSameHost ? std::string("/same") : target) + "\r\n", "");
+    });
+    const Text headers = "Authorization: Basic dTpw\r\nX-Mine: 1\r\n";
+    Text url = T(first.Url("/away"));
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", headers, Bytes(), "c=1", 10).str(), "other");
+    ASSERT_EQ(other.RequestCount(), 1u);
+    EXPECT_EQ(HeaderValue(other.Requests()[0], "Cookie"), "(none)");
+    EXPECT_EQ(HeaderValue(other.Requests()[0], "Authorization"), "(none)");
+    EXPECT_EQ(HeaderValue(other.Requests()[0], "X-Mine"), "1");
+
+    url = T(first.Url("/local"));
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", headers, Bytes(), "c=1", 10).str(), "same");
+    ASSERT_EQ(first.RequestCount(), 3u);
+    EXPECT_EQ(HeaderValue(first.Requests()[2], "Cookie"), "c=1");
+    EXPECT_EQ(HeaderValue(first.Requests()[2], "Authorization"), "Basic dTpw");
+}
+
 TEST_F(RedirectTest, OnlyHttpAndHttpsAreFollowed) {
     Text url = T(server.Url("/ftp"));
     Text headers;
@@ -535,6 +602,57 @@ TEST_F(WorkerRecordTest, UnusableHostTakesTheFailurePath) {
     EXPECT_EQ(back[kSlotBody].str(), "body");
     EXPECT_EQ(back[kSlotRedirects].str(), "\xD5\xE6");
 }
+
+// A zero byte would cut the URL or the cookie text where the record is read as text; CR and LF
+// would add header lines. Nothing is sent.
+TEST_F(WorkerRecordTest, LineBreakOrZeroInUrlOrCookieTextSendsNothing) {
+    // Whole records: each run overwrites the last one in the same stream.
+    const auto record = [](const std::string& url, const std::string& cookies) {
+        return RequestRecord{B(url), B("GET"), B(""), B(""), B(""), B(cookies), B("")};
+    };
+    const std::string url = server.Url("/to");
+    for (const RequestRecord& refused :
+         {record(url + std::string("\0X", 2), ""), record(url + "\r\nX: 1", ""),
+          record(url, std::string("a=1\0\r\nX: 1", 11)), record(url, "a=1\nX: 1")}) {
+        const RequestRecord back = Run(refused);
+        EXPECT_TRUE(back[kSlotUrl].empty());
+        EXPECT_TRUE(back[kSlotCookies].empty());
+    }
+    EXPECT_FALSE(server.WaitForRequests(1, 300));
+    // The same record without them is sent.
+    EXPECT_EQ(Run(record(url, "a=1"))[kSlotUrl].str(), "arrived");
+}
+
+// A body bound of the worker's caller: a body up to it comes back whole; one over it, declared
+// or not, gives the failure path's empty slots.
+class BodyBoundTest : public WorkerRecordTest,
+                      public testing::WithParamInterface<std::tuple<size_t, bool>> {};
+
+TEST_P(BodyBoundTest, UpToTheBoundWholeBeyondItNothing) {
+    const auto [size, declared] = GetParam();
+    constexpr int64_t kBound = 10;
+    const std::string body(size, 'b');
+    RawServer sized([&](const std::string&) {
+        return declared
+                   ? Reply("200 OK", "Set-Cookie: c=1; path=/\r\n", body)
+                   : RawReply{
+                         "HTTP/1.1 200 OK\r\nSet-Cookie: c=1; path=/\r\nConnection: close\r\n\r\n" +
+                         body};
+    });
+    ASSERT_TRUE(StreamWriteList(stream, {B(sized.Url("/")), B("GET")}));
+    ExchangeControl control;
+    ExchangeWorker(stream, control, kBound);
+    RequestRecord back(kRecordSlots);
+    ASSERT_TRUE(StreamRewind(stream));
+    ASSERT_TRUE(StreamReadList(stream, back));
+    const bool within = size <= static_cast<size_t>(kBound);
+    EXPECT_EQ(back[kSlotUrl].str(), within ? body : "");
+    EXPECT_EQ(back[kSlotMethod].str(), within ? "c=1;" : "");
+    EXPECT_EQ(back[kSlotCookies].empty(), !within);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BodyBoundTest,
+                         testing::Combine(testing::Values(0, 9, 10, 11, 5000), testing::Bool()));
 
 TEST_F(WorkerRecordTest, UnreadableRecordLeavesTheStreamAlone) {
     ASSERT_TRUE(StreamWriteList(stream, {B("abc")}));

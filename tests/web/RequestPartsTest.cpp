@@ -283,9 +283,47 @@ TEST_F(CookieJarTest, MergeIdentifiesByDomainFlagPathAndName) {
     EXPECT_NE(CookieLineKey(plain), CookieLineKey(subdomains));
     EXPECT_EQ(CookieLineKey("# a comment"), "");
     EXPECT_EQ(CookieLineKey("h\tFALSE\t/"), "");
-    CookieJarMerge({}, {httpOnly, otherPath, subdomains, "not a cookie"});
+    CookieJarMerge({}, {httpOnly, otherPath, "not a cookie"});
     CookieJarMerge({}, {plain});
-    EXPECT_EQ(CookieJarLines().size(), 3u);
+    EXPECT_EQ(CookieJarLines(), (std::vector<std::string>{plain, otherPath}));
+}
+
+// The jar holds host-bound lines only: a line for a domain and its subdomains, however it came,
+// is never stored, so no cookie can reach a host other than the one that set it.
+TEST_F(CookieJarTest, LinesForMoreThanOneHostAreNeverStored) {
+    const std::string own = "a.example.test\tFALSE\t/\tFALSE\t0\ta\t1";
+    CookieJarMerge(
+        {}, {own, ".example.test\tTRUE\t/\tFALSE\t0\tb\t2", "example.test\tTRUE\t/\tFALSE\t0\tc\t3",
+             ".example.test\tFALSE\t/\tFALSE\t0\td\t4"});
+    EXPECT_EQ(CookieJarLines(), std::vector<std::string>{own});
+}
+
+TEST_F(CookieJarTest, MaxAgeBeyondTheLargestExpirySaturates) {
+    for (const char* seconds : {"9223372036854775807", "99999999999999999999999"}) {
+        CookieJarClear();
+        EXPECT_TRUE(
+            CookieJarSetCookie("a.test", "sid", Text(std::string("1; Max-Age=") + seconds)));
+        EXPECT_EQ(CookieJarLines(),
+                  std::vector<std::string>{"a.test\tFALSE\t/\tFALSE\t9223372036854775807\tsid\t1"})
+            << seconds;
+    }
+    // As far below: already expired.
+    EXPECT_TRUE(CookieJarSetCookie("a.test", "sid", "1; Max-Age=-99999999999999999999999"));
+    EXPECT_TRUE(CookieJarLines().empty());
+}
+
+TEST(CookieSet, LinesForOneHostOnly) {
+    CookieSet set;
+    EXPECT_TRUE(set.SetCookie("a.test", "x", "1"));
+    EXPECT_TRUE(set.SetCookie("A.test", "y", "2; path=/p"));
+    EXPECT_TRUE(set.SetCookie("b.a.test", "z", "3"));
+    EXPECT_TRUE(set.SetCookie("test", "w", "4"));
+    EXPECT_EQ(set.LinesFor("A.TEST"),
+              (std::vector<std::string>{"a.test\tFALSE\t/\tFALSE\t0\tx\t1",
+                                        "a.test\tFALSE\t/p\tFALSE\t0\ty\t2"}));
+    EXPECT_EQ(set.LinesFor("b.a.test").size(), 1u);
+    EXPECT_TRUE(set.LinesFor("c.test").empty());
+    EXPECT_EQ(set.size(), 4u);
 }
 
 class RecordTest : public testing::Test {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +267,27 @@ TEST_F(WebAccessTest, WorkerEndingAfterTheLimitGivesTheTimeoutText) {
     });
     Text url = T(slowOuter.Url("/"));
     EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+}
+
+// The limit holds for the call's own exchange, not for handlers that run inside its wait: a
+// nested call returns first, so the outer call returns after it, whatever the outer limit.
+TEST_F(WebAccessTest, NestedCallHoldsTheOuterReturnPastItsLimit) {
+    RawServer silent(Slow(30000, "late"));
+    double innerSeconds = 0;
+    QTimer::singleShot(100, [&] {
+        Text url = T(silent.Url("/inner"));
+        const auto start = Clock::now();
+        EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 2).str(), kTimeoutText.str());
+        innerSeconds = SecondsSince(start);
+    });
+    Text url = T(silent.Url("/outer"));
+    const auto start = Clock::now();
+    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    const double elapsed = SecondsSince(start);
+    std::cout << "a 1 s call returned after " << elapsed << " s around a nested call of "
+              << innerSeconds << " s\n";
+    EXPECT_GE(elapsed, 2.0);
+    EXPECT_LT(elapsed, 4.0);
 }
 
 TEST_F(WebAccessTest, OverlappingExchangesKeepEachOthersCookies) {

@@ -1,0 +1,23 @@
+// The bounds on a picture that may be decoded. They sit apart from the decoder so that the
+// window, which shows what the decoder produced, can check its own limits against them without
+// the image library's headers.
+#pragma once
+
+#include <cstdint>
+
+namespace quorlith {
+
+// Bounds on a decoded picture: a side of at most kMaxImageSide pixels, at most kMaxImagePixels
+// in all, and kMaxImageMemory bytes of pixel memory; pixels never go to disk. A captcha is a
+// hundred pixels or so across. The bounds keep the re-encoding of the largest picture allowed,
+// random colours in every pixel, under half a second (about 0.3 s on the 2-core development
+// machine: GIF's colour reduction and dithering take time by the pixel), and the GIF it gives
+// within what the picture box decodes (app/PictureBox.cpp checks that).
+inline constexpr int64_t kMaxImageSide = 1024;
+inline constexpr int64_t kMaxImagePixels = 768 * 512;
+inline constexpr int64_t kMaxImageMemory = int64_t{512} << 20;
+
+// True when a picture of that many columns and rows may be decoded (neither may be zero).
+bool ImageSizeAllowed(uint64_t columns, uint64_t rows);
+
+}  // namespace quorlith
