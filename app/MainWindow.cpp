@@ -18,10 +18,10 @@ namespace quorlith {
 namespace {
 
 // Initial texts, code page 936.
-const Text kLabel1Text = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";  // 准考证号：
-const Text kLabel2Text = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
-const Text kLabel3Text = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";          // 验证码：
-const Text kButton1Text = "\xB2\xE9\xD1\xAF";                         // 查询
+const Text kTicketCaptionText = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";    // 准考证号：
+const Text kIdentityCaptionText = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
+const Text kCaptchaCaptionText = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";           // 验证码：
+const Text kQueryButtonText = "\xB2\xE9\xD1\xAF";                              // 查询
 
 // What assistive technology names the controls by, code page 936: the captions without their
 // colons, the captcha picture, the result page.
@@ -134,50 +134,54 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     setAutoFillBackground(true);
 
     // Created from back to front: a later sibling lies in front of an earlier one.
-    hypertext1_ = new HypertextBox(this);
-    hypertext1_->setObjectName(QStringLiteral(u"简单超文本框1"));
-    hypertext1_->setGeometry(8, -72, 605, 512);
+    resultBox_ = new HypertextBox(this);
+    resultBox_->setObjectName(QStringLiteral(u"简单超文本框1"));
+    resultBox_->setGeometry(8, -72, 605, 512);
 
-    label4_ = MakeLabel(this, QStringLiteral(u"标签4"), QRect(0, 0, 656, 96), Text());
-    edit1_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), QRect(80, 16, 312, 24));
-    edit2_ = MakeEditBox(this, QStringLiteral(u"编辑框2"), QRect(80, 48, 128, 24));
-    label1_ = MakeLabel(this, QStringLiteral(u"标签1"), QRect(24, 16, 56, 24), kLabel1Text);
-    label2_ = MakeLabel(this, QStringLiteral(u"标签2"), QRect(24, 48, 56, 24), kLabel2Text);
+    topBand_ = MakeLabel(this, QStringLiteral(u"标签4"), QRect(0, 0, 656, 96), Text());
+    ticketEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), QRect(80, 16, 312, 24));
+    identityEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框2"), QRect(80, 48, 128, 24));
+    ticketCaption_ =
+        MakeLabel(this, QStringLiteral(u"标签1"), QRect(24, 16, 56, 24), kTicketCaptionText);
+    identityCaption_ =
+        MakeLabel(this, QStringLiteral(u"标签2"), QRect(24, 48, 56, 24), kIdentityCaptionText);
 
-    button1_ = new QPushButton(ToQString(kButton1Text), this);
-    button1_->setObjectName(QStringLiteral(u"按钮1"));
-    button1_->setGeometry(536, 16, 72, 56);
+    queryButton_ = new QPushButton(ToQString(kQueryButtonText), this);
+    queryButton_->setObjectName(QStringLiteral(u"按钮1"));
+    queryButton_->setGeometry(536, 16, 72, 56);
     // Enter must never start a query.
-    button1_->setAutoDefault(false);
-    button1_->setDefault(false);
+    queryButton_->setAutoDefault(false);
+    queryButton_->setDefault(false);
 
-    edit3_ = MakeEditBox(this, QStringLiteral(u"编辑框3"), QRect(280, 48, 112, 24));
-    label3_ = MakeLabel(this, QStringLiteral(u"标签3"), QRect(232, 48, 48, 24), kLabel3Text);
+    captchaEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框3"), QRect(280, 48, 112, 24));
+    captchaCaption_ =
+        MakeLabel(this, QStringLiteral(u"标签3"), QRect(232, 48, 48, 24), kCaptchaCaptionText);
 
-    picture1_ = new PictureBox(this);
-    picture1_->setObjectName(QStringLiteral(u"图片框1"));
-    picture1_->setGeometry(400, 16, 120, 56);
-    picture1_->setToolTip(ToQString(kPicture1Hint));
+    captchaPicture_ = new PictureBox(this);
+    captchaPicture_->setObjectName(QStringLiteral(u"图片框1"));
+    captchaPicture_->setGeometry(400, 16, 120, 56);
+    captchaPicture_->setToolTip(ToQString(kPicture1Hint));
 
-    label1_->setBuddy(edit1_);
-    label2_->setBuddy(edit2_);
-    label3_->setBuddy(edit3_);
-    edit1_->setAccessibleName(ToQString(kEdit1Name));
-    edit2_->setAccessibleName(ToQString(kEdit2Name));
-    edit3_->setAccessibleName(ToQString(kEdit3Name));
-    picture1_->setAccessibleName(ToQString(kPicture1Name));
-    picture1_->setAccessibleDescription(ToQString(kPicture1Hint));
-    hypertext1_->setAccessibleName(ToQString(kHypertext1Name));
+    ticketCaption_->setBuddy(ticketEdit_);
+    identityCaption_->setBuddy(identityEdit_);
+    captchaCaption_->setBuddy(captchaEdit_);
+    ticketEdit_->setAccessibleName(ToQString(kEdit1Name));
+    identityEdit_->setAccessibleName(ToQString(kEdit2Name));
+    captchaEdit_->setAccessibleName(ToQString(kEdit3Name));
+    captchaPicture_->setAccessibleName(ToQString(kPicture1Name));
+    captchaPicture_->setAccessibleDescription(ToQString(kPicture1Hint));
+    resultBox_->setAccessibleName(ToQString(kHypertext1Name));
 
-    for (QWidget* w : {static_cast<QWidget*>(hypertext1_), static_cast<QWidget*>(label4_),
-                       static_cast<QWidget*>(edit1_), static_cast<QWidget*>(edit2_),
-                       static_cast<QWidget*>(label1_), static_cast<QWidget*>(label2_),
-                       static_cast<QWidget*>(button1_), static_cast<QWidget*>(edit3_),
-                       static_cast<QWidget*>(label3_), static_cast<QWidget*>(picture1_)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(resultBox_), static_cast<QWidget*>(topBand_),
+          static_cast<QWidget*>(ticketEdit_), static_cast<QWidget*>(identityEdit_),
+          static_cast<QWidget*>(ticketCaption_), static_cast<QWidget*>(identityCaption_),
+          static_cast<QWidget*>(queryButton_), static_cast<QWidget*>(captchaEdit_),
+          static_cast<QWidget*>(captchaCaption_), static_cast<QWidget*>(captchaPicture_)}) {
         w->raise();
     }
 
-    keyboardOrder_ = {edit1_, edit2_, button1_, edit3_, hypertext1_};
+    keyboardOrder_ = {ticketEdit_, identityEdit_, queryButton_, captchaEdit_, resultBox_};
     for (size_t i = 0; i + 1 < keyboardOrder_.size(); ++i) {
         setTabOrder(keyboardOrder_[i], keyboardOrder_[i + 1]);
     }
@@ -186,10 +190,10 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         w->installEventFilter(this);
     }
     // Digits typed as soon as the window appears go into the first box.
-    edit1_->setFocus(Qt::OtherFocusReason);
+    ticketEdit_->setFocus(Qt::OtherFocusReason);
 
-    connect(picture1_, &PictureBox::leftButtonReleased, this, &MainWindow::onPictureReleased);
-    connect(button1_, &QPushButton::clicked, this, &MainWindow::onButtonClicked);
+    connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
+    connect(queryButton_, &QPushButton::clicked, this, &MainWindow::onQueryClicked);
 }
 
 void MainWindow::raiseCreated() {
@@ -208,26 +212,26 @@ void MainWindow::showCentred() {
 
 QWidget* MainWindow::control(Control control) const {
     switch (control) {
-        case Control::kPicture1:
-            return picture1_;
-        case Control::kLabel1:
-            return label1_;
-        case Control::kLabel2:
-            return label2_;
-        case Control::kLabel3:
-            return label3_;
-        case Control::kLabel4:
-            return label4_;
-        case Control::kEdit1:
-            return edit1_;
-        case Control::kEdit2:
-            return edit2_;
-        case Control::kEdit3:
-            return edit3_;
-        case Control::kButton1:
-            return button1_;
-        case Control::kHypertext1:
-            return hypertext1_;
+        case Control::kCaptchaPicture:
+            return captchaPicture_;
+        case Control::kTicketCaption:
+            return ticketCaption_;
+        case Control::kIdentityCaption:
+            return identityCaption_;
+        case Control::kCaptchaCaption:
+            return captchaCaption_;
+        case Control::kTopBand:
+            return topBand_;
+        case Control::kTicketEdit:
+            return ticketEdit_;
+        case Control::kIdentityEdit:
+            return identityEdit_;
+        case Control::kCaptchaEdit:
+            return captchaEdit_;
+        case Control::kQueryButton:
+            return queryButton_;
+        case Control::kResultBox:
+            return resultBox_;
     }
     return nullptr;
 }
@@ -244,7 +248,7 @@ void MainWindow::WriteControlText(Control which, const Text& text) {
     QWidget* w = control(which);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(ToQString(text));
-    } else if (auto* label = qobject_cast<QLabel*>(w); label && w != picture1_) {
+    } else if (auto* label = qobject_cast<QLabel*>(w); label && w != captchaPicture_) {
         label->setText(ToQString(text));
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         button->setText(ToQString(text));
@@ -252,14 +256,14 @@ void MainWindow::WriteControlText(Control which, const Text& text) {
 }
 
 void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
-    if (which != Control::kPicture1) return;
-    picture1_->setPictureBytes(image);
-    Announce(picture1_, QAccessible::NameChanged);
+    if (which != Control::kCaptchaPicture) return;
+    captchaPicture_->setPictureBytes(image);
+    Announce(captchaPicture_, QAccessible::NameChanged);
 }
 
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
     // The box itself tells assistive technology that its old text went and the new page came.
-    if (which == Control::kHypertext1) hypertext1_->setHypertextBytes(html);
+    if (which == Control::kResultBox) resultBox_->setHypertextBytes(html);
 }
 
 void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
@@ -279,11 +283,11 @@ void MainWindow::EndWait() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-void MainWindow::onPictureReleased() {
+void MainWindow::onCaptchaClicked() {
     ReloadCaptcha(*this, site_);
 }
 
-void MainWindow::onButtonClicked() {
+void MainWindow::onQueryClicked() {
     SubmitQuery(*this, site_);
 }
 
@@ -330,14 +334,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (handleWindowKey(key)) return true;
-        if (watched == edit1_ || watched == edit2_ || watched == edit3_) {
-            switch (FilterTypedKey(*key, watched == edit2_)) {
+        if (watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_) {
+            switch (FilterTypedKey(*key, watched == identityEdit_)) {
                 case TypedKey::kPass:
                     break;
                 case TypedKey::kDrop:
                     return true;
                 case TypedKey::kCheckCharacter:
-                    edit2_->insert(QStringLiteral("X"));
+                    identityEdit_->insert(QStringLiteral("X"));
                     return true;
             }
         }

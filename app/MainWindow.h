@@ -35,8 +35,8 @@ public:
     void showCentred();
 
     QWidget* control(Control control) const;
-    PictureBox* pictureBox() const { return picture1_; }
-    HypertextBox* hypertextBox() const { return hypertext1_; }
+    PictureBox* pictureBox() const { return captchaPicture_; }
+    HypertextBox* hypertextBox() const { return resultBox_; }
     // The controls that take the focus from the keyboard, in Tab order.
     const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
 
@@ -57,22 +57,22 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void onPictureReleased();
-    void onButtonClicked();
+    void onCaptchaClicked();
+    void onQueryClicked();
     bool handleWindowKey(QKeyEvent* event);
     void moveFocus(bool forward);
 
     SiteUrls site_;
-    HypertextBox* hypertext1_;
-    QLabel* label4_;
-    QLineEdit* edit1_;
-    QLineEdit* edit2_;
-    QLabel* label1_;
-    QLabel* label2_;
-    QPushButton* button1_;
-    QLineEdit* edit3_;
-    QLabel* label3_;
-    PictureBox* picture1_;
+    HypertextBox* resultBox_;
+    QLabel* topBand_;
+    QLineEdit* ticketEdit_;
+    QLineEdit* identityEdit_;
+    QLabel* ticketCaption_;
+    QLabel* identityCaption_;
+    QPushButton* queryButton_;
+    QLineEdit* captchaEdit_;
+    QLabel* captchaCaption_;
+    PictureBox* captchaPicture_;
     std::array<QWidget*, 5> keyboardOrder_;
     int waits_ = 0;  // requests now waiting, nested ones included
 };

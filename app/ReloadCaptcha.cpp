@@ -11,7 +11,7 @@ void ReloadCaptcha(WindowOperations& window, const SiteUrls& site) {
         WaitScope wait(window);
         picture = FetchImage(url);
     }
-    window.SetPictureBytes(Control::kPicture1, picture);
+    window.SetPictureBytes(Control::kCaptchaPicture, picture);
 }
 
 }  // namespace quorlith

@@ -163,9 +163,9 @@ Bytes ResultPage(const Bytes& answer) {
 
 void SubmitQuery(WindowOperations& window, const SiteUrls& site,
                  std::optional<int32_t> timeLimitSeconds) {
-    const Text ticket = window.ReadControlText(Control::kEdit1);
-    const Text identity = window.ReadControlText(Control::kEdit2);
-    const Text captcha = window.ReadControlText(Control::kEdit3);
+    const Text ticket = window.ReadControlText(Control::kTicketEdit);
+    const Text identity = window.ReadControlText(Control::kIdentityEdit);
+    const Text captcha = window.ReadControlText(Control::kCaptchaEdit);
 
     Text url = site.result;
     Text headers;
@@ -189,10 +189,9 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
     }
     // A page that declares UTF-8 is read in code page 936 before it is cut and cleaned, so that
     // the cut and the fragments fall where they do on a code page 936 page.
-    window.SetHypertextBytes(Control::kHypertext1,
-                             ResultPage(AnswerInCodePage936(answer, headers)));
+    window.SetHypertextBytes(Control::kResultBox, ResultPage(AnswerInCodePage936(answer, headers)));
     ReloadCaptcha(window, site);
-    window.WriteControlText(Control::kEdit3, "");
+    window.WriteControlText(Control::kCaptchaEdit, "");
 }
 
 }  // namespace quorlith

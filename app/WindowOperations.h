@@ -12,16 +12,16 @@ namespace quorlith {
 
 // The ten controls of the window, by their names in the window definition.
 enum class Control {
-    kPicture1,    // 图片框1, the captcha picture
-    kLabel1,      // 标签1
-    kLabel2,      // 标签2
-    kLabel3,      // 标签3
-    kLabel4,      // 标签4, the blank band across the top
-    kEdit1,       // 编辑框1, the exam ticket number
-    kEdit2,       // 编辑框2, the identity-card number
-    kEdit3,       // 编辑框3, the captcha typed by the user
-    kButton1,     // 按钮1, starts a query
-    kHypertext1,  // 简单超文本框1, shows the result page
+    kCaptchaPicture,   // 图片框1, the captcha picture
+    kTicketCaption,    // 标签1, "准考证号："
+    kIdentityCaption,  // 标签2, "身份证号："
+    kCaptchaCaption,   // 标签3, "验证码："
+    kTopBand,          // 标签4, the blank band across the top
+    kTicketEdit,       // 编辑框1, the exam ticket number
+    kIdentityEdit,     // 编辑框2, the identity-card number
+    kCaptchaEdit,      // 编辑框3, the captcha typed by the user
+    kQueryButton,      // 按钮1, starts a query
+    kResultBox,        // 简单超文本框1, shows the result page
 };
 
 // Message-box style bits: the icon is style & 0xF0.

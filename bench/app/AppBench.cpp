@@ -146,7 +146,7 @@ bool MeasurePendingLoop(MainWindow& window) {
     chain.start({});
     const Clock::time_point start = Clock::now();
     // Returns once the slow server has answered; the chain runs inside the request's wait.
-    QTest::mouseClick(window.control(Control::kButton1), Qt::LeftButton);
+    QTest::mouseClick(window.control(Control::kQueryButton), Qt::LeftButton);
     const double pendingMs = MsBetween(start, Clock::now());
     if (!chain.done()) {
         std::fprintf(stderr,

@@ -204,7 +204,7 @@ TEST_F(DemoSiteQuery, PastedAmpersandStaysInItsField) {
 
 // A page already shown, the boxes filled in, so that any change shows.
 void Prepare(MainWindow& window) {
-    window.SetHypertextBytes(Control::kHypertext1, Bytes(std::string("<p>earlier page</p>")));
+    window.SetHypertextBytes(Control::kResultBox, Bytes(std::string("<p>earlier page</p>")));
     User(window).fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
 }
 
@@ -385,7 +385,7 @@ protected:
     }
     // A page in the box and a captcha typed, so that a change shows.
     void prepare() {
-        window_->SetHypertextBytes(Control::kHypertext1, Bytes(std::string("<p>earlier</p>")));
+        window_->SetHypertextBytes(Control::kResultBox, Bytes(std::string("<p>earlier</p>")));
         User(*window_).fillIn(u"1"_qs, u"2"_qs, u"3"_qs);
     }
 

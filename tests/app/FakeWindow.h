@@ -45,15 +45,15 @@ public:
 
     static std::string Name(Control control) {
         switch (control) {
-            case Control::kEdit1:
+            case Control::kTicketEdit:
                 return "edit1";
-            case Control::kEdit2:
+            case Control::kIdentityEdit:
                 return "edit2";
-            case Control::kEdit3:
+            case Control::kCaptchaEdit:
                 return "edit3";
-            case Control::kPicture1:
+            case Control::kCaptchaPicture:
                 return "picture1";
-            case Control::kHypertext1:
+            case Control::kResultBox:
                 return "hypertext1";
             default:
                 return "other";

@@ -104,9 +104,9 @@ TEST_P(FormBody, ArrivesTrimmedAndEncoded) {
     ASSERT_TRUE(server.start());
 
     FakeWindow window;
-    window.texts[Control::kEdit1] = Text(c.ticket);
-    window.texts[Control::kEdit2] = Text(c.identity);
-    window.texts[Control::kEdit3] = Text(c.captcha);
+    window.texts[Control::kTicketEdit] = Text(c.ticket);
+    window.texts[Control::kIdentityEdit] = Text(c.identity);
+    window.texts[Control::kCaptchaEdit] = Text(c.captcha);
     SubmitQuery(window, server.site());
 
     std::lock_guard<std::mutex> guard(lock);
@@ -396,9 +396,9 @@ protected:
                                 response.set_content(answer_, contentType_);
                             });
         ASSERT_TRUE(server_.start());
-        window_.texts[Control::kEdit1] = "16010100001";
-        window_.texts[Control::kEdit2] = "110101200001010011";
-        window_.texts[Control::kEdit3] = "4711";
+        window_.texts[Control::kTicketEdit] = "16010100001";
+        window_.texts[Control::kIdentityEdit] = "110101200001010011";
+        window_.texts[Control::kCaptchaEdit] = "4711";
     }
 
     LocalServer server_;
@@ -416,9 +416,9 @@ TEST_F(SubmitQueryHandler, ResultShownThenCaptchaRenewedThenCaptchaBoxEmptied) {
                                                   "picture picture1", "write edit3 ''"}));
     EXPECT_EQ(window_.hypertext.str(), "<p>A</p>");
     EXPECT_EQ(window_.picture.str().substr(0, 4), "GIF8");
-    EXPECT_EQ(Str(window_.texts[Control::kEdit1]), "16010100001");
-    EXPECT_EQ(Str(window_.texts[Control::kEdit2]), "110101200001010011");
-    EXPECT_EQ(Str(window_.texts[Control::kEdit3]), "");
+    EXPECT_EQ(Str(window_.texts[Control::kTicketEdit]), "16010100001");
+    EXPECT_EQ(Str(window_.texts[Control::kIdentityEdit]), "110101200001010011");
+    EXPECT_EQ(Str(window_.texts[Control::kCaptchaEdit]), "");
     EXPECT_TRUE(window_.messages.empty());
 }
 
@@ -431,7 +431,7 @@ TEST_F(SubmitQueryHandler, RejectionShowsTheErrorBoxAndNothingElse) {
     EXPECT_EQ(window_.messages[0].text, kErrorText);
     EXPECT_EQ(window_.messages[0].style, 48);
     EXPECT_EQ(Str(window_.messages[0].title), "ERROR");
-    EXPECT_EQ(Str(window_.texts[Control::kEdit3]), "4711");
+    EXPECT_EQ(Str(window_.texts[Control::kCaptchaEdit]), "4711");
 }
 
 TEST_F(SubmitQueryHandler, Utf8RejectionShowsTheErrorBox) {
@@ -495,8 +495,8 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
                                                       Text("http://127.0.0.1:1/xkcfresult.asp")};
 
     FakeWindow window;
-    window.texts[Control::kEdit1] = "16010100001";
-    window.texts[Control::kEdit3] = "4711";
+    window.texts[Control::kTicketEdit] = "16010100001";
+    window.texts[Control::kCaptchaEdit] = "4711";
     SubmitQuery(window, site, /*timeLimitSeconds=*/1);
 
     EXPECT_EQ(window.calls, Then(kReadThenWait, {"message box"}));

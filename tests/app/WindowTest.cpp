@@ -47,12 +47,13 @@ W* Find(const MainWindow& window, const QString& name) {
 // --- the controls -----------------------------------------------------------------------------
 
 struct ControlRow {
+    const char* role;
     const char16_t* name;
     const char* className;
     QRect place;
     const char16_t* text;  // for labels, edit boxes and the button
     friend void PrintTo(const ControlRow& row, std::ostream* os) {
-        *os << QString::fromUtf16(row.name).toStdString();
+        *os << row.role << " (" << QString::fromUtf16(row.name).toStdString() << ")";
     }
 };
 
@@ -80,18 +81,20 @@ TEST_P(ControlTable, PlaceKindAndInitialText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, ControlTable,
-    testing::Values(ControlRow{u"图片框1", "quorlith::PictureBox", QRect(400, 16, 120, 56), u""},
-                    ControlRow{u"标签3", "QLabel", QRect(232, 48, 48, 24), u"验证码："},
-                    ControlRow{u"编辑框3", "QLineEdit", QRect(280, 48, 112, 24), u""},
-                    ControlRow{u"按钮1", "QPushButton", QRect(536, 16, 72, 56), u"查询"},
-                    ControlRow{u"标签2", "QLabel", QRect(24, 48, 56, 24), u"身份证号："},
-                    ControlRow{u"标签1", "QLabel", QRect(24, 16, 56, 24), u"准考证号："},
-                    ControlRow{u"编辑框2", "QLineEdit", QRect(80, 48, 128, 24), u""},
-                    ControlRow{u"编辑框1", "QLineEdit", QRect(80, 16, 312, 24), u""},
-                    ControlRow{u"标签4", "QLabel", QRect(0, 0, 656, 96), u""},
-                    ControlRow{u"简单超文本框1", "quorlith::HypertextBox", QRect(8, -72, 605, 512),
-                               u""}),
-    [](const auto& info) { return "Stack" + std::to_string(info.index + 1); });
+    testing::Values(
+        ControlRow{"CaptchaPicture", u"图片框1", "quorlith::PictureBox", QRect(400, 16, 120, 56),
+                   u""},
+        ControlRow{"CaptchaCaption", u"标签3", "QLabel", QRect(232, 48, 48, 24), u"验证码："},
+        ControlRow{"CaptchaEdit", u"编辑框3", "QLineEdit", QRect(280, 48, 112, 24), u""},
+        ControlRow{"QueryButton", u"按钮1", "QPushButton", QRect(536, 16, 72, 56), u"查询"},
+        ControlRow{"IdentityCaption", u"标签2", "QLabel", QRect(24, 48, 56, 24), u"身份证号："},
+        ControlRow{"TicketCaption", u"标签1", "QLabel", QRect(24, 16, 56, 24), u"准考证号："},
+        ControlRow{"IdentityEdit", u"编辑框2", "QLineEdit", QRect(80, 48, 128, 24), u""},
+        ControlRow{"TicketEdit", u"编辑框1", "QLineEdit", QRect(80, 16, 312, 24), u""},
+        ControlRow{"TopBand", u"标签4", "QLabel", QRect(0, 0, 656, 96), u""},
+        ControlRow{"ResultBox", u"简单超文本框1", "quorlith::HypertextBox", QRect(8, -72, 605, 512),
+                   u""}),
+    [](const auto& info) { return std::string(info.param.role); });
 
 TEST(MainWindowFrame, TitleFixedSizeAndCaptionButtons) {
     MainWindow window(kNowhere);
@@ -195,7 +198,7 @@ class FocusOrder : public WindowKeys, public testing::WithParamInterface<FocusRo
 TEST_P(FocusOrder, TabAndShiftTabWrapAround) {
     const FocusRow& row = GetParam();
     // A page with links, so that the hypertext box would have places of its own to tab to.
-    window_.SetHypertextBytes(Control::kHypertext1,
+    window_.SetHypertextBytes(Control::kResultBox,
                               Bytes(std::string("<a href=\"a\">a</a> <a href=\"b\">b</a>")));
     QWidget* from = control(QString::fromUtf16(row.from));
     from->setFocus();
@@ -335,7 +338,7 @@ TEST_F(WindowKeys, CheckCharacterReplacesASelection) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_qs);
     QApplication::sendEvent(box, &press);
     EXPECT_EQ(box->text(), u"11010120000229004X"_qs);
-    EXPECT_EQ(window_.ReadControlText(Control::kEdit2).str(), "11010120000229004X");
+    EXPECT_EQ(window_.ReadControlText(Control::kIdentityEdit).str(), "11010120000229004X");
     QKeyEvent shifted(QEvent::KeyPress, Qt::Key_X, Qt::ShiftModifier, u"X"_qs);
     QApplication::sendEvent(box, &shifted);
     EXPECT_EQ(box->text(), u"11010120000229004XX"_qs);
@@ -396,7 +399,7 @@ TEST_F(WindowKeys, PastedTextIsNotFiltered) {
     QApplication::clipboard()->setText(u"12X&= 中"_qs);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(box->text(), u"12X&= 中"_qs);
-    EXPECT_EQ(window_.ReadControlText(Control::kEdit2).str(), "12X&= " + Gbk("中"));
+    EXPECT_EQ(window_.ReadControlText(Control::kIdentityEdit).str(), "12X&= " + Gbk("中"));
 }
 
 TEST_F(WindowKeys, NoLengthLimit) {
@@ -511,7 +514,7 @@ protected:
 
 TEST_F(CaptchaSite, F5GetsANewCaptchaWhereverTheFocusIs) {
     for (const char16_t* name : {u"编辑框1", u"编辑框2", u"编辑框3", u"按钮1", u"简单超文本框1"}) {
-        window_->SetPictureBytes(Control::kPicture1, Bytes());
+        window_->SetPictureBytes(Control::kCaptchaPicture, Bytes());
         const int before = captchas_;
         pressF5(Find(*window_, QString::fromUtf16(name)));
         EXPECT_EQ(captchas_, before + 1) << QString::fromUtf16(name).toStdString();
@@ -632,12 +635,12 @@ TEST_F(CaptchaSite, MessageBoxInsideAnOuterWaitShowsThePointer) {
 TEST(WindowOperations, ControlTextCrossesAsCodePage936) {
     MainWindow window(kNowhere);
     const Text written = GbkText(" 中文-1 ");
-    window.WriteControlText(Control::kEdit3, written);
+    window.WriteControlText(Control::kCaptchaEdit, written);
     EXPECT_EQ(Find<QLineEdit>(window, u"编辑框3"_qs)->text(), u" 中文-1 "_qs);
-    EXPECT_EQ(window.ReadControlText(Control::kEdit3), written);  // nothing trimmed
-    window.WriteControlText(Control::kEdit3, "");
+    EXPECT_EQ(window.ReadControlText(Control::kCaptchaEdit), written);  // nothing trimmed
+    window.WriteControlText(Control::kCaptchaEdit, "");
     EXPECT_EQ(Find<QLineEdit>(window, u"编辑框3"_qs)->text(), QString());
-    EXPECT_EQ(window.ReadControlText(Control::kLabel1), GbkText("准考证号："));
+    EXPECT_EQ(window.ReadControlText(Control::kTicketCaption), GbkText("准考证号："));
 }
 
 struct MessageBoxRow {
@@ -698,7 +701,7 @@ protected:
 TEST_F(PictureBoxTest, GifStretchedToTheClientArea) {
     // left half red, right half blue, much smaller than the box
     const Bytes gif = testing_images::MakeImage("GIF", 10, 4);
-    window_.SetPictureBytes(Control::kPicture1, gif);
+    window_.SetPictureBytes(Control::kCaptchaPicture, gif);
     ASSERT_TRUE(box()->hasPicture());
     EXPECT_EQ(box()->pictureBytes(), QByteArray(gif.data(), gif.size()));
     const QRect inside = box()->contentsRect();
@@ -710,7 +713,7 @@ TEST_F(PictureBoxTest, GifStretchedToTheClientArea) {
 }
 
 TEST_F(PictureBoxTest, PngDecodesToo) {
-    window_.SetPictureBytes(Control::kPicture1, testing_images::MakeImage("PNG", 30, 10));
+    window_.SetPictureBytes(Control::kCaptchaPicture, testing_images::MakeImage("PNG", 30, 10));
     EXPECT_TRUE(box()->hasPicture());
 }
 
@@ -724,9 +727,9 @@ struct BlankRow {
 class PictureBoxBlank : public PictureBoxTest, public testing::WithParamInterface<BlankRow> {};
 
 TEST_P(PictureBoxBlank, AfterAGoodPictureShowsOnlyTheBackground) {
-    window_.SetPictureBytes(Control::kPicture1, testing_images::MakeImage("GIF", 10, 4));
+    window_.SetPictureBytes(Control::kCaptchaPicture, testing_images::MakeImage("GIF", 10, 4));
     ASSERT_TRUE(box()->hasPicture());
-    window_.SetPictureBytes(Control::kPicture1, GetParam().bytes);
+    window_.SetPictureBytes(Control::kCaptchaPicture, GetParam().bytes);
     EXPECT_FALSE(box()->hasPicture());
     EXPECT_EQ(box()->pictureBytes().size(), GetParam().bytes.size());  // its own copy, kept
     const QColor face = window_.palette().color(QPalette::Window);
@@ -743,7 +746,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PictureBoxTest, AnimatedGifPlays) {
-    window_.SetPictureBytes(Control::kPicture1,
+    window_.SetPictureBytes(Control::kCaptchaPicture,
                             testing_images::MakeAnimatedGif({0xFF0000, 0x00FF00, 0x0000FF}, 8, 8));
     ASSERT_TRUE(box()->hasPicture());
     ASSERT_NE(box()->movie(), nullptr);
@@ -800,7 +803,7 @@ TEST(HypertextStyleSheet, SeventeenRulesEachOnALineEndingInCrLf) {
 class HypertextTest : public testing::Test {
 protected:
     void show(const std::string& html) {
-        window_.SetHypertextBytes(Control::kHypertext1, Bytes(html));
+        window_.SetHypertextBytes(Control::kResultBox, Bytes(html));
     }
     HypertextBox* box() { return window_.hypertextBox(); }
     QTextDocument* document() { return box()->document(); }

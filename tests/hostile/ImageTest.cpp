@@ -104,7 +104,7 @@ TEST_P(HostileImage, PictureBoxShowsTheFirstFrameOrStaysBlank) {
     MainWindow window(SiteUrlsForHost(Text(server_.Host())));
     window.show();
     // An earlier captcha in the box: a failed reload must take it away.
-    window.SetPictureBytes(Control::kPicture1, testing_images::MakeImage("GIF", 40, 16));
+    window.SetPictureBytes(Control::kCaptchaPicture, testing_images::MakeImage("GIF", 40, 16));
     ASSERT_TRUE(window.pictureBox()->hasPicture());
 
     window.raiseCreated();  // the captcha reload, as at start-up

@@ -165,7 +165,7 @@ TEST_P(HostileQuery, SaysTheFailureOrShowsWhatArrived) {
     MainWindow window(SiteUrlsForHost(Text(server.Host())));
     window.raiseCreated();
     window.showCentred();
-    window.SetHypertextBytes(Control::kHypertext1, Bytes(std::string("<p>earlier page</p>")));
+    window.SetHypertextBytes(Control::kResultBox, Bytes(std::string("<p>earlier page</p>")));
     ASSERT_EQ(window.hypertextBox()->document()->toPlainText(), kEarlierPage);
     auto* ticket = window.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     auto* captcha = window.findChild<QLineEdit*>(QStringLiteral("编辑框3"));
