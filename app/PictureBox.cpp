@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 
 #include "app/Startup.h"
-#include "convert/ImageBounds.h"
+#include "image/ImageLibrary.h"
 
 namespace quorlith {
 

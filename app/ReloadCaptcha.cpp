@@ -1,6 +1,6 @@
 #include "app/ReloadCaptcha.h"
 
-#include "convert/FetchImage.h"
+#include "image/FetchImage.h"
 
 namespace quorlith {
 

@@ -10,7 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
-#include "convert/ImageReencode.h"
+#include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {

@@ -223,6 +223,13 @@ Text EncodeFromUtf16(const Bytes& utf16, std::optional<int32_t> codePage) {
         Convert(UnitsBeforeTerminator(utf16), "UTF-16LE", charset, replacement, Utf16BadLength));
 }
 
+Bytes GbkToUtf16(const Text& text, bool withoutTerminator) {
+    if (text.empty()) return Bytes();
+    Bytes utf16 = DecodeToUtf16(text, 936);
+    if (withoutTerminator) return BytesLeft(utf16, BytesLength(utf16) - 2);
+    return utf16;
+}
+
 Text Big5ToGbk(const Text& text) {
     const std::string utf16 =
         Convert(text.view(), "CP950", "UTF-16LE", kUtf16Replacement, Big5BadLength);

@@ -28,6 +28,9 @@ Bytes DecodeToUtf16(const Text& text, std::optional<int32_t> codePage = std::nul
 // "?" (U+FFFD in UTF-8) in place of each character the target cannot hold and of each unpaired
 // surrogate; an unknown code page gives the empty text.
 Text EncodeFromUtf16(const Bytes& utf16, std::optional<int32_t> codePage = std::nullopt);
+// UTF-16LE of a code page 936 text, with its zero terminator unless withoutTerminator.
+// The empty text gives empty Bytes.
+Bytes GbkToUtf16(const Text& text, bool withoutTerminator = false);
 // Big5 to code page 936; a character that code page 936 cannot hold becomes "?".
 Text Big5ToGbk(const Text& text);
 // Traditional characters mapped to simplified ones (OpenCC's traditional-to-simplified table);

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "convert/ImageReencode.h"
+#include "image/ImageLibrary.h"
+#include "image/ImageReencode.h"
 
 using namespace quorlith;
 using quorlith::fuzz::Require;

@@ -36,7 +36,7 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "bench/BenchSupport.h"
-#include "convert/ImageReencode.h"
+#include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {

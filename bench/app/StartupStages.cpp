@@ -20,7 +20,7 @@
 #include "app/MainWindow.h"
 #include "app/SiteUrls.h"
 #include "app/Startup.h"
-#include "convert/ImageReencode.h"
+#include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 
 namespace {

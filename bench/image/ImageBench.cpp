@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "bench/BenchPairs.h"
-#include "convert/ImageBounds.h"
-#include "convert/ImageReencode.h"
+#include "image/ImageLibrary.h"
+#include "image/ImageReencode.h"
 
 namespace quorlith {
 namespace {

@@ -7,7 +7,7 @@
 #include <QImageReader>
 
 #include "app/Startup.h"
-#include "convert/ImageReencode.h"
+#include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 
 int main(int argc, char** argv) {

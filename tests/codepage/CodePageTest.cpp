@@ -9,6 +9,7 @@
 namespace quorlith {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 Bytes B(std::string_view s) {
@@ -221,6 +222,43 @@ TEST(CodePage, ConcurrentConversions) {
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
+
+// --- GbkToUtf16 ----------------------------------------------------------------------------
+
+struct Utf16Case {
+    const char* name;
+    Text text;
+    bool withoutTerminator = false;
+    std::string expected;
+};
+
+class GbkToUtf16Table : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(GbkToUtf16Table, LittleEndianUnits) {
+    const Utf16Case& c = GetParam();
+    EXPECT_EQ(GbkToUtf16(c.text, c.withoutTerminator), Bytes(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GbkToUtf16Table,
+    testing::Values(Utf16Case{.name = "Letter", .text = "A", .expected = "A\0\0\0"s},
+                    Utf16Case{.name = "LetterWithoutTerminator",
+                              .text = "A",
+                              .withoutTerminator = true,
+                              .expected = "A\0"s},
+                    Utf16Case{.name = "Empty", .text = "", .expected = ""},
+                    Utf16Case{.name = "EmptyWithoutTerminator",
+                              .text = "",
+                              .withoutTerminator = true,
+                              .expected = ""},
+                    Utf16Case{.name = "TwoByteCharacter",
+                              .text = "\xD6\xD0",
+                              .expected = "\x2D\x4E\0\0"s},  // 中
+                    Utf16Case{.name = "MixedWithoutTerminator",
+                              .text = "a\xD6\xD0",
+                              .withoutTerminator = true,
+                              .expected = "a\0\x2D\x4E"s}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorlith

@@ -17,7 +17,7 @@
 #include "HostileServer.h"
 #include "ProcessProbe.h"
 #include "TimedCall.h"
-#include "convert/FetchImage.h"
+#include "image/FetchImage.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
 

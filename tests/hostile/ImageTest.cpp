@@ -18,8 +18,8 @@
 #include "HostileServer.h"
 #include "ProcessProbe.h"
 #include "app/MainWindow.h"
-#include "convert/FetchImage.h"
-#include "convert/ImageBounds.h"
+#include "image/FetchImage.h"
+#include "image/ImageLibrary.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {

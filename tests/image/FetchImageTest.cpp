@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ImageFixtures.h"
-#include "convert/FetchImage.h"
+#include "image/FetchImage.h"
 
 namespace quorlith {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ImageFixtures.h"
-#include "convert/ImageDecode.h"
-#include "convert/ImageReencode.h"
+#include "image/ImageDecode.h"
+#include "image/ImageReencode.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {
@@ -224,14 +224,20 @@ TEST_P(OutputPath, WrittenExactlyWhenTrimmedPathNotEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputPath,
-    testing::Values(PathCase{"Empty", "", nullptr}, PathCase{"AllSpaces", "   ", nullptr},
-                    PathCase{"FullWidthSpace", "\xA1\xA1", nullptr},  // the full-width space
-                    PathCase{"MixedSpaces", " \xA1\xA1 ", nullptr},
-                    PathCase{"PlainName", "captcha.gif", "captcha.gif"},
-                    PathCase{"LeadingSpacesKept", "  lead.gif", "  lead.gif"},
-                    PathCase{"TrailingSpacesKept", "tail.gif ", "tail.gif "},
-                    // a full-width space, then a name: trimmed not empty, written as given
-                    PathCase{"LeadingFullWidthSpaceKept", "\xA1\xA1pic.gif", "\xA1\xA1pic.gif"}),
+    testing::Values(
+        PathCase{.name = "Empty", .path = "", .written = nullptr},
+        PathCase{.name = "AllSpaces", .path = "   ", .written = nullptr},
+        PathCase{.name = "FullWidthSpace",
+                 .path = "\xA1\xA1",
+                 .written = nullptr},  // the full-width space
+        PathCase{.name = "MixedSpaces", .path = " \xA1\xA1 ", .written = nullptr},
+        PathCase{.name = "PlainName", .path = "captcha.gif", .written = "captcha.gif"},
+        PathCase{.name = "LeadingSpacesKept", .path = "  lead.gif", .written = "  lead.gif"},
+        PathCase{.name = "TrailingSpacesKept", .path = "tail.gif ", .written = "tail.gif "},
+        // a full-width space, then a name: trimmed not empty, written as given
+        PathCase{.name = "LeadingFullWidthSpaceKept",
+                 .path = "\xA1\xA1pic.gif",
+                 .written = "\xA1\xA1pic.gif"}),
     [](const auto& info) { return info.param.name; });
 
 class OutputFile : public InTempDir {};
@@ -360,32 +366,6 @@ TEST_F(OutputFile, LibraryOpensNoFileEvenWhenAskedDirectly) {
     Magick::Image image;
     EXPECT_THROW(image.read((dir_ / "on-disk.png").string()), Magick::Exception);
 }
-
-// --- GbkToUtf16 ----------------------------------------------------------------------------
-
-struct Utf16Case {
-    const char* name;
-    Text text;
-    bool withoutTerminator;
-    std::string expected;
-};
-
-class GbkToUtf16Table : public testing::TestWithParam<Utf16Case> {};
-
-TEST_P(GbkToUtf16Table, LittleEndianUnits) {
-    const Utf16Case& c = GetParam();
-    EXPECT_EQ(GbkToUtf16(c.text, c.withoutTerminator), Bytes(c.expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GbkToUtf16Table,
-    testing::Values(Utf16Case{"Letter", "A", false, "A\0\0\0"s},
-                    Utf16Case{"LetterWithoutTerminator", "A", true, "A\0"s},
-                    Utf16Case{"Empty", "", false, ""},
-                    Utf16Case{"EmptyWithoutTerminator", "", true, ""},
-                    Utf16Case{"TwoByteCharacter", "\xD6\xD0", false, "\x2D\x4E\0\0"s},  // 中
-                    Utf16Case{"MixedWithoutTerminator", "a\xD6\xD0", true, "a\0\x2D\x4E"s}),
-    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorlith

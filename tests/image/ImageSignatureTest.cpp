@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "convert/ImageSignature.h"
+#include "image/ImageSignature.h"
 
 namespace quorlith {
 namespace {
@@ -26,31 +26,55 @@ const std::string kIcoHeader = "\0\0\1\0\1\0"s + std::string(16, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SniffTable,
-    testing::Values(SniffCase{"Gif87", "GIF87a\x01\x00"s, ImageFormat::kGif},
-                    SniffCase{"Gif89", "GIF89a\x01\x00"s, ImageFormat::kGif},
-                    SniffCase{"GifUnknownVersion", "GIF90a\x01\x00"s, ImageFormat::kNone},
-                    SniffCase{"Png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, ImageFormat::kPng},
-                    SniffCase{"PngWithoutHighBit", "PNG\r\n\x1A\n\0"s, ImageFormat::kNone},
-                    SniffCase{"PngSignatureCut", "\x89PNG\r\n\x1A"s, ImageFormat::kNone},
-                    SniffCase{"Jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF"s, ImageFormat::kJpeg},
-                    SniffCase{"JpegSoiOnly", "\xFF\xD8"s, ImageFormat::kNone},
-                    SniffCase{"Bmp", kBmpHeader, ImageFormat::kBmp},
-                    SniffCase{"BmpTooShortForHeaders", "BM\0\0"s, ImageFormat::kNone},
-                    SniffCase{"TiffIntel", "II*\0\x08\0\0\0"s, ImageFormat::kTiff},
-                    SniffCase{"TiffMotorola", "MM\0*\0\0\0\x08"s, ImageFormat::kTiff},
-                    SniffCase{"BigTiff", "II+\0\x08\0\0\0"s, ImageFormat::kTiff},
-                    SniffCase{"TiffWrongOrderMark", "IM*\0\x08\0\0\0"s, ImageFormat::kNone},
-                    SniffCase{"Icon", kIcoHeader, ImageFormat::kIco},
-                    SniffCase{"IconWithoutEntries", "\0\0\1\0\0\0"s + std::string(16, '\0'),
-                              ImageFormat::kNone},
-                    SniffCase{"IconTooShortForAnEntry", "\0\0\1\0\1\0\0\0"s, ImageFormat::kNone},
-                    SniffCase{"Empty", "", ImageFormat::kNone},
-                    SniffCase{"Html", "<html><body>404</body></html>", ImageFormat::kNone},
-                    SniffCase{"Svg", "<?xml version=\"1.0\"?><svg/>", ImageFormat::kNone},
-                    SniffCase{"PostScript", "%!PS-Adobe-3.0\n", ImageFormat::kNone},
-                    SniffCase{"MvgScript", "push graphic-context\nviewbox 0 0 1 1\n",
-                              ImageFormat::kNone},
-                    SniffCase{"SignatureNotAtStart", " GIF89a\x01\x00"s, ImageFormat::kNone}),
+    testing::Values(
+        SniffCase{.name = "Gif87", .bytes = "GIF87a\x01\x00"s, .expected = ImageFormat::kGif},
+        SniffCase{.name = "Gif89", .bytes = "GIF89a\x01\x00"s, .expected = ImageFormat::kGif},
+        SniffCase{.name = "GifUnknownVersion",
+                  .bytes = "GIF90a\x01\x00"s,
+                  .expected = ImageFormat::kNone},
+        SniffCase{.name = "Png",
+                  .bytes = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s,
+                  .expected = ImageFormat::kPng},
+        SniffCase{.name = "PngWithoutHighBit",
+                  .bytes = "PNG\r\n\x1A\n\0"s,
+                  .expected = ImageFormat::kNone},
+        SniffCase{
+            .name = "PngSignatureCut", .bytes = "\x89PNG\r\n\x1A"s, .expected = ImageFormat::kNone},
+        SniffCase{
+            .name = "Jpeg", .bytes = "\xFF\xD8\xFF\xE0\0\x10JFIF"s, .expected = ImageFormat::kJpeg},
+        SniffCase{.name = "JpegSoiOnly", .bytes = "\xFF\xD8"s, .expected = ImageFormat::kNone},
+        SniffCase{.name = "Bmp", .bytes = kBmpHeader, .expected = ImageFormat::kBmp},
+        SniffCase{
+            .name = "BmpTooShortForHeaders", .bytes = "BM\0\0"s, .expected = ImageFormat::kNone},
+        SniffCase{.name = "TiffIntel", .bytes = "II*\0\x08\0\0\0"s, .expected = ImageFormat::kTiff},
+        SniffCase{
+            .name = "TiffMotorola", .bytes = "MM\0*\0\0\0\x08"s, .expected = ImageFormat::kTiff},
+        SniffCase{.name = "BigTiff", .bytes = "II+\0\x08\0\0\0"s, .expected = ImageFormat::kTiff},
+        SniffCase{.name = "TiffWrongOrderMark",
+                  .bytes = "IM*\0\x08\0\0\0"s,
+                  .expected = ImageFormat::kNone},
+        SniffCase{.name = "Icon", .bytes = kIcoHeader, .expected = ImageFormat::kIco},
+        SniffCase{.name = "IconWithoutEntries",
+                  .bytes = "\0\0\1\0\0\0"s + std::string(16, '\0'),
+                  .expected = ImageFormat::kNone},
+        SniffCase{.name = "IconTooShortForAnEntry",
+                  .bytes = "\0\0\1\0\1\0\0\0"s,
+                  .expected = ImageFormat::kNone},
+        SniffCase{.name = "Empty", .bytes = "", .expected = ImageFormat::kNone},
+        SniffCase{.name = "Html",
+                  .bytes = "<html><body>404</body></html>",
+                  .expected = ImageFormat::kNone},
+        SniffCase{.name = "Svg",
+                  .bytes = "<?xml version=\"1.0\"?><svg/>",
+                  .expected = ImageFormat::kNone},
+        SniffCase{
+            .name = "PostScript", .bytes = "%!PS-Adobe-3.0\n", .expected = ImageFormat::kNone},
+        SniffCase{.name = "MvgScript",
+                  .bytes = "push graphic-context\nviewbox 0 0 1 1\n",
+                  .expected = ImageFormat::kNone},
+        SniffCase{.name = "SignatureNotAtStart",
+                  .bytes = " GIF89a\x01\x00"s,
+                  .expected = ImageFormat::kNone}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

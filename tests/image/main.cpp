@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "convert/ImageReencode.h"
+#include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 
 int main(int argc, char** argv) {

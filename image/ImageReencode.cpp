@@ -1,12 +1,11 @@
-#include "convert/ImageReencode.h"
+#include "image/ImageReencode.h"
 
 #include <Magick++.h>
 
 #include <string>
 #include <string_view>
 
-#include "codepage/CodePage.h"
-#include "convert/ImageDecode.h"
+#include "image/ImageDecode.h"
 #include "text/FileWrite.h"
 
 namespace quorlith {
@@ -91,13 +90,6 @@ bool ReencodeImage(const Bytes& image, int32_t formatCode, const Text& outputPat
     if (!TextTrim(outputPath).empty() && !WriteBytesToFile(outputPath, encoded)) return false;
     if (result) *result = std::move(encoded);
     return true;
-}
-
-Bytes GbkToUtf16(const Text& text, bool withoutTerminator) {
-    if (text.empty()) return Bytes();
-    Bytes utf16 = DecodeToUtf16(text, 936);
-    if (withoutTerminator) return BytesLeft(utf16, BytesLength(utf16) - 2);
-    return utf16;
 }
 
 }  // namespace quorlith

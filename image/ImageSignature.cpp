@@ -1,4 +1,4 @@
-#include "convert/ImageSignature.h"
+#include "image/ImageSignature.h"
 
 namespace quorlith {
 

@@ -1,6 +1,6 @@
-#include "convert/FetchImage.h"
+#include "image/FetchImage.h"
 
-#include "convert/ImageReencode.h"
+#include "image/ImageReencode.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {

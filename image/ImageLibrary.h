@@ -1,11 +1,16 @@
-// The bounds on a picture that may be decoded. They sit apart from the decoder so that the
-// window, which shows what the decoder produced, can check its own limits against them without
-// the image library's headers.
+// The image library's set-up and the bounds on a picture that may be decoded. They sit apart
+// from the decoder so that the window, which shows what the decoder produced, can check its own
+// limits against them without the image library's headers.
 #pragma once
 
 #include <cstdint>
 
 namespace quorlith {
+
+// Call once in main (and in each test binary) before any thread starts; never torn down. It
+// also sets the library's process-wide bounds on a decode below and forbids it any file,
+// program or URL access, since everything here happens in memory.
+void InitImageLibrary();
 
 // Bounds on a decoded picture: a side of at most kMaxImageSide pixels, at most kMaxImagePixels
 // in all, and kMaxImageMemory bytes of pixel memory; pixels never go to disk. A captcha is a

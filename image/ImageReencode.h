@@ -1,6 +1,10 @@
 // ReencodeImage: decodes an image held in memory and encodes it again as BMP, JPEG, GIF, TIFF or
 // PNG, chosen by a format code. Only real image formats are decoded, found by their signatures,
-// with the picture's size and memory bounded before any decode.
+// with the picture's size and memory bounded before any decode (image/ImageLibrary.h). Needs
+// InitImageLibrary.
+//
+//   Bytes gif;
+//   ReencodeImage(png, /*formatCode=*/3, /*outputPath=*/Text(), &gif);
 #pragma once
 
 #include <cstdint>
@@ -10,20 +14,11 @@
 
 namespace quorlith {
 
-// Call once in main (and in each test binary) before any thread starts; never torn down. It
-// also sets the library's process-wide bounds on a decode and forbids it any file, program or
-// URL access, since everything here happens in memory (convert/ImageDecode.h).
-void InitImageLibrary();
-
 // formatCode: 1 BMP, 2 JPEG, 3 GIF, 4 TIFF, 5 PNG; anything else fails.
 // outputPath: written (created or truncated) when its trimmed form is not empty.
 // result: receives the new encoding on success, left untouched otherwise.
 // False when the image cannot be decoded or encoded, or an asked-for file cannot be written.
 bool ReencodeImage(const Bytes& image, int32_t formatCode, const Text& outputPath = Text(),
                    Bytes* result = nullptr);
-
-// UTF-16LE of a code page 936 text, with its zero terminator unless withoutTerminator.
-// The empty text gives empty Bytes.
-Bytes GbkToUtf16(const Text& text, bool withoutTerminator = false);
 
 }  // namespace quorlith

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "convert/ImageBounds.h"
+#include "image/ImageLibrary.h"
 #include "text/Bytes.h"
 #include "text/Text.h"
 

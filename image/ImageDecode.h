@@ -1,13 +1,13 @@
 // Decoding of untrusted images (they come from a web server) on GraphicsMagick. Only the formats
 // that SniffImageFormat recognises are decoded, each with its own decoder forced; the declared
-// size is read first and refused when over the bounds of convert/ImageBounds.h; only the first
+// size is read first and refused when over the bounds of image/ImageLibrary.h; only the first
 // frame is decoded; and the library's resource limits, set once by InitImageLibrary, bound what
 // a decode may take.
 #pragma once
 
 #include <Magick++.h>
 
-#include "convert/ImageBounds.h"
+#include "image/ImageLibrary.h"
 #include "text/Bytes.h"
 
 namespace quorlith {

@@ -1,0 +1,53 @@
+#include "image/ImageDecode.h"
+
+#include <string>
+
+#include "image/ImageSignature.h"
+
+namespace quorlith {
+
+namespace {
+
+// The reader is named by a "FORMAT:" prefix as well as by magick: the prefix is what makes the
+// library trust the name instead of guessing the format from the bytes.
+void PrepareReader(Magick::Image& image, const std::string& reader) {
+    image.quiet(true);  // warnings (a truncated scan, an odd chunk) do not spoil a decoded picture
+    image.subImage(0);
+    image.subRange(1);  // the first frame only: a GIF of thousands of frames stops after one
+    image.magick(reader);
+    image.fileName(reader + ":");
+}
+
+}  // namespace
+
+bool DecodeFirstFrame(const Bytes& image, Magick::Image& decoded) {
+    const ImageFormat format = SniffImageFormat(image.view());
+    if (format == ImageFormat::kNone) return false;
+    const std::string reader(DecoderName(format));
+    try {
+        const Magick::Blob blob(image.data(), image.view().size());
+
+        Magick::Image probe;
+        PrepareReader(probe, reader);
+        probe.ping(blob);
+        if (!ImageSizeAllowed(probe.columns(), probe.rows())) return false;
+
+        Magick::Image picture;
+        PrepareReader(picture, reader);
+        picture.read(blob);
+        if (!ImageSizeAllowed(picture.columns(), picture.rows())) return false;
+        // CMYK (and other) pixels would otherwise go out as a CMYK JPEG or TIFF, which many
+        // viewers show with inverted or wrong colours; a decoded picture is RGB from here on.
+        if (picture.colorSpace() != Magick::RGBColorspace) {
+            picture.colorSpace(Magick::RGBColorspace);
+        }
+        decoded = picture;
+        return true;
+    } catch (...) {
+        // Magick++ reports errors, and warnings unless quiet, as exceptions of its own; a failed
+        // allocation arrives as std::bad_alloc. Each is a picture we cannot show.
+        return false;
+    }
+}
+
+}  // namespace quorlith
