@@ -298,7 +298,7 @@ bool MainWindow::handleWindowKey(QKeyEvent* event) {
             moveFocus(!shifted);
             return true;
         case Qt::Key_Backtab:
-            moveFocus(false);
+            moveFocus(/*forward=*/false);
             return true;
         case Qt::Key_Escape:
             close();

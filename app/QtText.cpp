@@ -14,7 +14,7 @@ static_assert(std::endian::native == std::endian::little);
 
 QString ToQString(const Text& text) {
     if (text.empty()) return QString();
-    const Bytes utf16 = DecodeToUtf16(text, 936);
+    const Bytes utf16 = DecodeToUtf16(text, /*codePage=*/936);
     std::u16string units(static_cast<size_t>(utf16.size()) / 2, u'\0');
     std::memcpy(units.data(), utf16.data(), units.size() * 2);
     // The value carries its zero unit; the string ends there.
@@ -24,7 +24,7 @@ QString ToQString(const Text& text) {
 Text FromQString(const QString& text) {
     if (text.isEmpty()) return Text();
     Bytes utf16(text.utf16(), (static_cast<size_t>(text.size()) + 1) * 2);
-    return EncodeFromUtf16(utf16, 936);
+    return EncodeFromUtf16(utf16, /*codePage=*/936);
 }
 
 }  // namespace quorlith

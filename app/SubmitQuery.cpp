@@ -156,8 +156,10 @@ bool IsRejection(const Bytes& answer) {
 Bytes ResultPage(const Bytes& answer) {
     const Bytes cut = BytesRight(answer, BytesLength(answer) - TextLength(kHeadText));
     Text page = BytesToText(cut);
-    page = TextReplace(page, kFirstFragment, Text(), 1, -1, /*caseSensitive=*/true);
-    page = TextReplace(page, kSecondFragment, Text(), 1, -1, /*caseSensitive=*/true);
+    page = TextReplace(page, kFirstFragment, /*replacement=*/Text(), /*start=*/1, /*count=*/-1,
+                       /*caseSensitive=*/true);
+    page = TextReplace(page, kSecondFragment, /*replacement=*/Text(), /*start=*/1, /*count=*/-1,
+                       /*caseSensitive=*/true);
     return TextToBytes(page);
 }
 
@@ -172,9 +174,9 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
     Bytes answer;
     {
         WaitScope wait(window);
-        answer =
-            WebAccess(url, /*method=*/1, Text(), Text(), QueryFormBody(ticket, identity, captcha),
-                      Text(), timeLimitSeconds, &headers);
+        answer = WebAccess(url, /*method=*/1, /*proxy=*/Text(), /*headers=*/Text(),
+                           QueryFormBody(ticket, identity, captcha), /*cookies=*/Text(),
+                           timeLimitSeconds, &headers);
     }
 
     if (IsRejection(answer)) {

@@ -197,7 +197,7 @@ private:
 }  // namespace
 
 Text Utf8ToGbk(const Text& text) {
-    return EncodeFromUtf16(DecodeToUtf16(text), 936);
+    return EncodeFromUtf16(DecodeToUtf16(text), /*codePage=*/936);
 }
 
 Text Big5ToSimplified(const Text& text) {
@@ -225,7 +225,7 @@ Text EncodeFromUtf16(const Bytes& utf16, std::optional<int32_t> codePage) {
 
 Bytes GbkToUtf16(const Text& text, bool withoutTerminator) {
     if (text.empty()) return Bytes();
-    Bytes utf16 = DecodeToUtf16(text, 936);
+    Bytes utf16 = DecodeToUtf16(text, /*codePage=*/936);
     if (withoutTerminator) return BytesLeft(utf16, BytesLength(utf16) - 2);
     return utf16;
 }

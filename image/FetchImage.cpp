@@ -12,10 +12,11 @@ Bytes FetchImage(Text& url, const Text& proxy, Text* responseHeaders,
     // The headers are always asked for; without a caller's variable they land here and go.
     Text headers;
     Text* headersOut = responseHeaders ? responseHeaders : &headers;
-    const Bytes body = WebAccessWithin(kPictureBodyLimit, url, std::nullopt, proxy, Text(), Bytes(),
-                                       Text(), limit, headersOut);
+    const Bytes body = WebAccessWithin(kPictureBodyLimit, url, /*method=*/std::nullopt, proxy,
+                                       /*headers=*/Text(), /*body=*/Bytes(), /*cookies=*/Text(),
+                                       limit, headersOut);
     Bytes reencoded;
-    ReencodeImage(body, format, Text(), &reencoded);
+    ReencodeImage(body, format, /*outputPath=*/Text(), &reencoded);
     return reencoded;
 }
 

@@ -27,8 +27,8 @@ constexpr ByteMap MakeByteMap(bool fold) {
 }
 
 // Built once: a search is made per header line, and most are short.
-constexpr ByteMap kSameByte = MakeByteMap(false);
-constexpr ByteMap kFoldedByte = MakeByteMap(true);
+constexpr ByteMap kSameByte = MakeByteMap(/*fold=*/false);
+constexpr ByteMap kFoldedByte = MakeByteMap(/*fold=*/true);
 
 }  // namespace
 
