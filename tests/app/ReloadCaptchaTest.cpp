@@ -30,7 +30,7 @@ struct AnswerCase {
     const char* name;
     std::string body;
     const char* contentType;
-    bool picture;  // a GIF arrives
+    bool picture = false;
 
     friend void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -65,12 +65,22 @@ TEST_P(CaptchaAnswers, PictureBoxAlwaysReceivesTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CaptchaAnswers,
-    testing::Values(
-        AnswerCase{"Png", testing_images::MakeImage("PNG", 60, 20).str(), "image/png", true},
-        AnswerCase{"Jpeg", testing_images::MakeImage("JPEG", 60, 20).str(), "image/jpeg", true},
-        AnswerCase{"Gif", testing_images::MakeImage("GIF", 60, 20).str(), "image/gif", true},
-        AnswerCase{"HtmlErrorPage", "<html><body>500</body></html>", "text/html", false},
-        AnswerCase{"EmptyBody", "", "image/png", false}),
+    testing::Values(AnswerCase{.name = "Png",
+                               .body = testing_images::MakeImage("PNG", 60, 20).str(),
+                               .contentType = "image/png",
+                               .picture = true},
+                    AnswerCase{.name = "Jpeg",
+                               .body = testing_images::MakeImage("JPEG", 60, 20).str(),
+                               .contentType = "image/jpeg",
+                               .picture = true},
+                    AnswerCase{.name = "Gif",
+                               .body = testing_images::MakeImage("GIF", 60, 20).str(),
+                               .contentType = "image/gif",
+                               .picture = true},
+                    AnswerCase{.name = "HtmlErrorPage",
+                               .body = "<html><body>500</body></html>",
+                               .contentType = "text/html"},
+                    AnswerCase{.name = "EmptyBody", .body = "", .contentType = "image/png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReloadCaptcha, FailureAfterGoodPictureLeavesTheBoxBlank) {

@@ -64,13 +64,26 @@ TEST_P(FixedTexts, HoldTheSitesBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, FixedTexts,
-    testing::Values(FixedTextCase{"RejectionMarker", &kRejectionMarker, Gbk(kMarkerUtf8), 44},
-                    FixedTextCase{"HeadText", &kHeadText, Gbk("您的验证码是正确的"), 18},
-                    FixedTextCase{"SecondFragment", &kSecondFragment,
-                                  "\xD1\xA7\xBF\xBC\xB3\xC9\xBC\xA8", 8},
-                    FixedTextCase{"ErrorText", &kErrorText,
-                                  Gbk(kMarkerUtf8 + "\r\n核对无误后，请重新输入！"), 70},
-                    FixedTextCase{"ErrorTitle", &kErrorTitle, "ERROR", 5}),
+    testing::Values(FixedTextCase{.name = "RejectionMarker",
+                                  .actual = &kRejectionMarker,
+                                  .expected = Gbk(kMarkerUtf8),
+                                  .length = 44},
+                    FixedTextCase{.name = "HeadText",
+                                  .actual = &kHeadText,
+                                  .expected = Gbk("您的验证码是正确的"),
+                                  .length = 18},
+                    FixedTextCase{.name = "SecondFragment",
+                                  .actual = &kSecondFragment,
+                                  .expected = "\xD1\xA7\xBF\xBC\xB3\xC9\xBC\xA8",
+                                  .length = 8},
+                    FixedTextCase{.name = "ErrorText",
+                                  .actual = &kErrorText,
+                                  .expected = Gbk(kMarkerUtf8 + "\r\n核对无误后，请重新输入！"),
+                                  .length = 70},
+                    FixedTextCase{.name = "ErrorTitle",
+                                  .actual = &kErrorTitle,
+                                  .expected = "ERROR",
+                                  .length = 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QueryTexts, ErrorBoxIsAWarning) {
@@ -117,34 +130,63 @@ TEST_P(FormBody, ArrivesTrimmedAndEncoded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, FormBody,
-    testing::Values(BodyCase{"AllBoxesEmpty", "", "", "", "hkzh=&sfzh=&yz=&B1=%CC%E1%BD%BB"},
-                    // digits, "-" and the check character go out byte for byte as they always did
-                    BodyCase{"Digits", "16010100001", "110101200001010011", "4711",
-                             "hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB"},
-                    BodyCase{"MinusAndCheckCharacter", "16-01", "11010119991231003X", "47-",
-                             "hkzh=16-01&sfzh=11010119991231003X&yz=47-&B1=%CC%E1%BD%BB"},
-                    // pasted "&" and "=" stay inside their field
-                    BodyCase{"PastedAmpersandAndEquals", "1&x=2", "3", "4",
-                             "hkzh=1%26x%3D2&sfzh=3&yz=4&B1=%CC%E1%BD%BB"},
-                    BodyCase{"TrailingNewlineAndSpaceTrimmed", "16010100001\r\n", " 1101 \t",
-                             "\n4711 ", "hkzh=16010100001&sfzh=1101&yz=4711&B1=%CC%E1%BD%BB"},
-                    BodyCase{"FullWidthSpacesTrimmed",
-                             "\xA1\xA1"
-                             "12\xA1\xA1",
-                             "\xA1\xA1", "", "hkzh=12&sfzh=&yz=&B1=%CC%E1%BD%BB"},
-                    BodyCase{"InnerBlanksKeptAndEncoded", "1 2",
-                             "3\xA1\xA1"
+    testing::Values(
+        BodyCase{.name = "AllBoxesEmpty",
+                 .ticket = "",
+                 .identity = "",
+                 .captcha = "",
+                 .expected = "hkzh=&sfzh=&yz=&B1=%CC%E1%BD%BB"},
+        // digits, "-" and the check character go out byte for byte as they always did
+        BodyCase{.name = "Digits",
+                 .ticket = "16010100001",
+                 .identity = "110101200001010011",
+                 .captcha = "4711",
+                 .expected = "hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "MinusAndCheckCharacter",
+                 .ticket = "16-01",
+                 .identity = "11010119991231003X",
+                 .captcha = "47-",
+                 .expected = "hkzh=16-01&sfzh=11010119991231003X&yz=47-&B1=%CC%E1%BD%BB"},
+        // pasted "&" and "=" stay inside their field
+        BodyCase{.name = "PastedAmpersandAndEquals",
+                 .ticket = "1&x=2",
+                 .identity = "3",
+                 .captcha = "4",
+                 .expected = "hkzh=1%26x%3D2&sfzh=3&yz=4&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "TrailingNewlineAndSpaceTrimmed",
+                 .ticket = "16010100001\r\n",
+                 .identity = " 1101 \t",
+                 .captcha = "\n4711 ",
+                 .expected = "hkzh=16010100001&sfzh=1101&yz=4711&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "FullWidthSpacesTrimmed",
+                 .ticket = "\xA1\xA1"
+                           "12\xA1\xA1",
+                 .identity = "\xA1\xA1",
+                 .captcha = "",
+                 .expected = "hkzh=12&sfzh=&yz=&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "InnerBlanksKeptAndEncoded",
+                 .ticket = "1 2",
+                 .identity = "3\xA1\xA1"
                              "4",
-                             "5\t6", "hkzh=1+2&sfzh=3%A1%A14&yz=5%096&B1=%CC%E1%BD%BB"},
-                    // A1 A1 that is no character of its own (the second byte of 啊, then a lone
-                    // lead byte) is not a blank
-                    BodyCase{"FullWidthSpaceOnlyOnCharacterBoundaries", "1\xB0\xA1\xA1",
-                             "\xB0\xA1\xA1\xA1", "",
-                             "hkzh=1%B0%A1%A1&sfzh=%B0%A1&yz=&B1=%CC%E1%BD%BB"},
-                    BodyCase{"UnreservedBytesAsTheyAre", "aZ09-._*", "~+/", "%41",
-                             "hkzh=aZ09-._*&sfzh=%7E%2B%2F&yz=%2541&B1=%CC%E1%BD%BB"},
-                    BodyCase{"CodePage936BytesEncoded", "\xD6\xD0", "", "",
-                             "hkzh=%D6%D0&sfzh=&yz=&B1=%CC%E1%BD%BB"}),
+                 .captcha = "5\t6",
+                 .expected = "hkzh=1+2&sfzh=3%A1%A14&yz=5%096&B1=%CC%E1%BD%BB"},
+        // A1 A1 that is no character of its own (the second byte of 啊, then a lone
+        // lead byte) is not a blank
+        BodyCase{.name = "FullWidthSpaceOnlyOnCharacterBoundaries",
+                 .ticket = "1\xB0\xA1\xA1",
+                 .identity = "\xB0\xA1\xA1\xA1",
+                 .captcha = "",
+                 .expected = "hkzh=1%B0%A1%A1&sfzh=%B0%A1&yz=&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "UnreservedBytesAsTheyAre",
+                 .ticket = "aZ09-._*",
+                 .identity = "~+/",
+                 .captcha = "%41",
+                 .expected = "hkzh=aZ09-._*&sfzh=%7E%2B%2F&yz=%2541&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "CodePage936BytesEncoded",
+                 .ticket = "\xD6\xD0",
+                 .identity = "",
+                 .captcha = "",
+                 .expected = "hkzh=%D6%D0&sfzh=&yz=&B1=%CC%E1%BD%BB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the rejection test -----------------------------------------------------------------------
@@ -152,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RejectionCase {
     const char* name;
     Bytes answer;
-    bool rejected;
+    bool rejected = false;
 
     friend void PrintTo(const RejectionCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -166,24 +208,31 @@ TEST_P(Rejection, FindsTheMarkerInEitherEncoding) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, Rejection,
     testing::Values(
-        RejectionCase{"CodePage936Page", GbkBytes("<p>" + kMarkerUtf8 + "</p>"), true},
-        RejectionCase{"Utf8Page", Bytes("<p>" + kMarkerUtf8 + "</p>"), true},
-        RejectionCase{"Utf8PageOfOnlyTheMarker", Bytes(kMarkerUtf8), true},
+        RejectionCase{.name = "CodePage936Page",
+                      .answer = GbkBytes("<p>" + kMarkerUtf8 + "</p>"),
+                      .rejected = true},
+        RejectionCase{
+            .name = "Utf8Page", .answer = Bytes("<p>" + kMarkerUtf8 + "</p>"), .rejected = true},
+        RejectionCase{
+            .name = "Utf8PageOfOnlyTheMarker", .answer = Bytes(kMarkerUtf8), .rejected = true},
         // Read as code page 936, the UTF-8 bytes end in half a character; the converted page
         // that follows must still be searched from its own first character.
-        RejectionCase{"Utf8MarkerAtStartWithOddTail", Bytes(kMarkerUtf8 + "。"), true},
-        RejectionCase{"MarkerOffCharacterBoundary", Bytes("\xB0" + Gbk(kMarkerUtf8)), false},
-        RejectionCase{"MarkerAfterZeroByte", Bytes(std::string("ab\0", 3) + Gbk(kMarkerUtf8)),
-                      false},
-        RejectionCase{"Utf8MarkerAfterZeroByte", Bytes(std::string("ab\0", 3) + kMarkerUtf8),
-                      false},
-        RejectionCase{"HalfTheMarker", GbkBytes("请认真核对考生的会考证号"), false},
-        RejectionCase{"ResultPage", GbkBytes("您的验证码是正确的<p>成绩</p>"), false},
-        RejectionCase{"TimeOutText",
-                      GbkBytes("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中"
-                               "的＂超时返回＂的值设置长一些。"),
-                      false},
-        RejectionCase{"Empty", Bytes(), false}),
+        RejectionCase{.name = "Utf8MarkerAtStartWithOddTail",
+                      .answer = Bytes(kMarkerUtf8 + "。"),
+                      .rejected = true},
+        RejectionCase{.name = "MarkerOffCharacterBoundary",
+                      .answer = Bytes("\xB0" + Gbk(kMarkerUtf8))},
+        RejectionCase{.name = "MarkerAfterZeroByte",
+                      .answer = Bytes(std::string("ab\0", 3) + Gbk(kMarkerUtf8))},
+        RejectionCase{.name = "Utf8MarkerAfterZeroByte",
+                      .answer = Bytes(std::string("ab\0", 3) + kMarkerUtf8)},
+        RejectionCase{.name = "HalfTheMarker", .answer = GbkBytes("请认真核对考生的会考证号")},
+        RejectionCase{.name = "ResultPage", .answer = GbkBytes("您的验证码是正确的<p>成绩</p>")},
+        RejectionCase{
+            .name = "TimeOutText",
+            .answer = GbkBytes("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中"
+                               "的＂超时返回＂的值设置长一些。")},
+        RejectionCase{.name = "Empty", .answer = Bytes()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the shown page ---------------------------------------------------------------------------
@@ -217,26 +266,44 @@ TEST_P(ShownPage, IsCutAndCleaned) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, ShownPage,
     testing::Values(
-        PageCase{"HeadCut", kHead + "<p>x</p>", "<p>x</p>"},
-        PageCase{"CutCountsBytesNotText", "12345678901234567890", "90"}, PageCase{"Empty", "", ""},
-        PageCase{"FewerThanEighteen", "abc", ""}, PageCase{"ExactlyEighteen", kHead, ""},
-        PageCase{"Nineteen", kHead + "Z", "Z"},
-        PageCase{"ZeroByteEndsPage", kHead + std::string("<p>a</p>\0<p>b</p>", 17), "<p>a</p>"},
-        PageCase{"FirstFragmentRemoved", kHead + "A" + kF1 + "B", "AB"},
-        PageCase{"FirstFragmentTwice", kHead + kF1 + "x" + kF1, "x"},
-        PageCase{"FirstFragmentOtherCaseStays", kHead + WithCase(kF1, "#FF0000", "#ff0000"),
-                 WithCase(kF1, "#FF0000", "#ff0000")},
-        PageCase{"FirstFragmentOffCharacterBoundaryStays", kHead + "\xB0" + kF1, "\xB0" + kF1},
-        PageCase{"SecondFragmentRemoved", kHead + "<th>" + kF2 + "</th>", "<th></th>"},
-        PageCase{"SecondFragmentEverywhere", kHead + kF2 + "-" + kF2 + kF2, "-"},
-        PageCase{"SecondFragmentOffCharacterBoundaryStays", kHead + "\xB0" + kF2 + ".",
-                 "\xB0" + kF2 + "."},
-        PageCase{"BothFragments", kHead + kF1 + "\r\n<td>" + kF2 + "</td>", "\r\n<td></td>"},
+        PageCase{.name = "HeadCut", .answer = kHead + "<p>x</p>", .shown = "<p>x</p>"},
+        PageCase{.name = "CutCountsBytesNotText", .answer = "12345678901234567890", .shown = "90"},
+        PageCase{.name = "Empty", .answer = "", .shown = ""},
+        PageCase{.name = "FewerThanEighteen", .answer = "abc", .shown = ""},
+        PageCase{.name = "ExactlyEighteen", .answer = kHead, .shown = ""},
+        PageCase{.name = "Nineteen", .answer = kHead + "Z", .shown = "Z"},
+        PageCase{.name = "ZeroByteEndsPage",
+                 .answer = kHead + std::string("<p>a</p>\0<p>b</p>", 17),
+                 .shown = "<p>a</p>"},
+        PageCase{.name = "FirstFragmentRemoved", .answer = kHead + "A" + kF1 + "B", .shown = "AB"},
+        PageCase{.name = "FirstFragmentTwice", .answer = kHead + kF1 + "x" + kF1, .shown = "x"},
+        PageCase{.name = "FirstFragmentOtherCaseStays",
+                 .answer = kHead + WithCase(kF1, "#FF0000", "#ff0000"),
+                 .shown = WithCase(kF1, "#FF0000", "#ff0000")},
+        PageCase{.name = "FirstFragmentOffCharacterBoundaryStays",
+                 .answer = kHead + "\xB0" + kF1,
+                 .shown = "\xB0" + kF1},
+        PageCase{.name = "SecondFragmentRemoved",
+                 .answer = kHead + "<th>" + kF2 + "</th>",
+                 .shown = "<th></th>"},
+        PageCase{.name = "SecondFragmentEverywhere",
+                 .answer = kHead + kF2 + "-" + kF2 + kF2,
+                 .shown = "-"},
+        PageCase{.name = "SecondFragmentOffCharacterBoundaryStays",
+                 .answer = kHead + "\xB0" + kF2 + ".",
+                 .shown = "\xB0" + kF2 + "."},
+        PageCase{.name = "BothFragments",
+                 .answer = kHead + kF1 + "\r\n<td>" + kF2 + "</td>",
+                 .shown = "\r\n<td></td>"},
         // A UTF-8 page keeps its UTF-8 bytes: the fragments are code page 936 bytes.
-        PageCase{"Utf8PageUnchanged", kHead + "<td>学考成绩</td>", "<td>学考成绩</td>"},
-        PageCase{"TimeOutTextFromItsNineteenthByte", kTimeout,
-                 Gbk("不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长"
-                     "一些。")}),
+        PageCase{.name = "Utf8PageUnchanged",
+                 .answer = kHead + "<td>学考成绩</td>",
+                 .shown = "<td>学考成绩</td>"},
+        PageCase{
+            .name = "TimeOutTextFromItsNineteenthByte",
+            .answer = kTimeout,
+            .shown = Gbk("不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长"
+                         "一些。")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the failure test -------------------------------------------------------------------------
@@ -257,14 +324,17 @@ TEST_P(StatusLine, GivesTheStatusCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, StatusLine,
-    testing::Values(StatusCase{"Ok", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", 200},
-                    StatusCase{"Busy", "HTTP/1.1 503 Service Unavailable\r\n\r\n", 503},
-                    StatusCase{"Http2WithoutReason", "HTTP/2 404\r\n\r\n", 404},
-                    StatusCase{"Http10", "HTTP/1.0 500 Internal Server Error\r\n", 500},
-                    StatusCase{"NothingReceived", "", 0},
-                    StatusCase{"NoStatusLine", "Server: x\r\n503\r\n", 0},
-                    StatusCase{"FourDigits", "HTTP/1.1 5030 X\r\n", 0},
-                    StatusCase{"TwoDigits", "HTTP/1.1 50 X\r\n", 0}),
+    testing::Values(
+        StatusCase{.name = "Ok", .headers = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", .status = 200},
+        StatusCase{
+            .name = "Busy", .headers = "HTTP/1.1 503 Service Unavailable\r\n\r\n", .status = 503},
+        StatusCase{.name = "Http2WithoutReason", .headers = "HTTP/2 404\r\n\r\n", .status = 404},
+        StatusCase{
+            .name = "Http10", .headers = "HTTP/1.0 500 Internal Server Error\r\n", .status = 500},
+        StatusCase{.name = "NothingReceived", .headers = "", .status = 0},
+        StatusCase{.name = "NoStatusLine", .headers = "Server: x\r\n503\r\n", .status = 0},
+        StatusCase{.name = "FourDigits", .headers = "HTTP/1.1 5030 X\r\n", .status = 0},
+        StatusCase{.name = "TwoDigits", .headers = "HTTP/1.1 50 X\r\n", .status = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kOkHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
@@ -288,20 +358,41 @@ TEST_P(Failure, IsToldByItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, Failure,
     testing::Values(
-        FailureCase{"Page", kHead + "<p>x</p>", kOkHeaders, Text()},
-        FailureCase{"ShortPage", "abc", kOkHeaders, Text()},
-        FailureCase{"PageWithoutHeaders", kHead + "<p>x</p>", "", Text()},
-        FailureCase{"RedirectPage", "<p>moved</p>", "HTTP/1.1 302 Found\r\n\r\n", Text()},
-        FailureCase{"Status399", "<p>x</p>", "HTTP/1.1 399 Odd\r\n\r\n", Text()},
-        FailureCase{"TimeOut", kTimeout, "", kTimedOutMessage},
-        FailureCase{"NothingReceived", "", "", kUnreachableMessage},
-        FailureCase{"EmptyBody", "", kOkHeaders, kEmptyAnswerMessage},
-        FailureCase{"Status400", "<p>bad</p>", "HTTP/1.1 400 Bad Request\r\n\r\n",
-                    ErrorStatusMessage(400)},
-        FailureCase{"BusyPage", kHead + "<h1>Service Unavailable</h1>",
-                    "HTTP/1.1 503 Service Unavailable\r\n\r\n", ErrorStatusMessage(503)},
-        FailureCase{"EmptyErrorPage", "", "HTTP/1.1 502 Bad Gateway\r\n\r\n",
-                    ErrorStatusMessage(502)}),
+        FailureCase{
+            .name = "Page", .answer = kHead + "<p>x</p>", .headers = kOkHeaders, .message = Text()},
+        FailureCase{.name = "ShortPage", .answer = "abc", .headers = kOkHeaders, .message = Text()},
+        FailureCase{.name = "PageWithoutHeaders",
+                    .answer = kHead + "<p>x</p>",
+                    .headers = "",
+                    .message = Text()},
+        FailureCase{.name = "RedirectPage",
+                    .answer = "<p>moved</p>",
+                    .headers = "HTTP/1.1 302 Found\r\n\r\n",
+                    .message = Text()},
+        FailureCase{.name = "Status399",
+                    .answer = "<p>x</p>",
+                    .headers = "HTTP/1.1 399 Odd\r\n\r\n",
+                    .message = Text()},
+        FailureCase{
+            .name = "TimeOut", .answer = kTimeout, .headers = "", .message = kTimedOutMessage},
+        FailureCase{
+            .name = "NothingReceived", .answer = "", .headers = "", .message = kUnreachableMessage},
+        FailureCase{.name = "EmptyBody",
+                    .answer = "",
+                    .headers = kOkHeaders,
+                    .message = kEmptyAnswerMessage},
+        FailureCase{.name = "Status400",
+                    .answer = "<p>bad</p>",
+                    .headers = "HTTP/1.1 400 Bad Request\r\n\r\n",
+                    .message = ErrorStatusMessage(400)},
+        FailureCase{.name = "BusyPage",
+                    .answer = kHead + "<h1>Service Unavailable</h1>",
+                    .headers = "HTTP/1.1 503 Service Unavailable\r\n\r\n",
+                    .message = ErrorStatusMessage(503)},
+        FailureCase{.name = "EmptyErrorPage",
+                    .answer = "",
+                    .headers = "HTTP/1.1 502 Bad Gateway\r\n\r\n",
+                    .message = ErrorStatusMessage(502)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FailureMessages, SayWhatHappenedInCodePage936) {
@@ -321,7 +412,7 @@ struct CharsetCase {
     const char* name;
     std::string headers;
     std::string page;
-    bool utf8;
+    bool utf8 = false;
 
     friend void PrintTo(const CharsetCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -341,25 +432,41 @@ const std::string kHttpEquivGbk =
 INSTANTIATE_TEST_SUITE_P(
     Answers, DeclaredCharset,
     testing::Values(
-        CharsetCase{"HeaderUtf8", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n",
-                    "<p>x</p>", true},
-        CharsetCase{"HeaderQuotedUtf8UpperCase",
-                    "HTTP/1.1 200 OK\r\ncontent-type: text/html;charset=\"UTF8\"\r\n", "", true},
-        CharsetCase{"HeaderGbkWinsOverMeta",
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\n", kMetaUtf8,
-                    false},
-        CharsetCase{"HeaderWithoutCharsetLeavesItToMeta",
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", kMetaUtf8, true},
-        CharsetCase{"MetaCharset", "", kMetaUtf8, true},
-        CharsetCase{"MetaHttpEquiv", "", kHttpEquivUtf8, true},
-        CharsetCase{"MetaAfterTheHeadText", "", kHead + kHttpEquivUtf8, true},
-        CharsetCase{"MetaGb2312", "", kHttpEquivGbk, false},
-        CharsetCase{"FirstMetaWithACharsetDecides", "", kHttpEquivGbk + kMetaUtf8, false},
-        CharsetCase{"MetaBeyondTheFirst1024Bytes", "", std::string(1020, ' ') + kMetaUtf8, false},
-        CharsetCase{"CharsetOutsideAnyMetaTag", "", "<p>charset=utf-8</p>", false},
-        CharsetCase{"OtherHeaderNamingACharset", "HTTP/1.1 200 OK\r\nX-Note: charset=utf-8\r\n",
-                    "<p>x</p>", false},
-        CharsetCase{"NothingDeclared", "HTTP/1.1 200 OK\r\n", "<p>x</p>", false}),
+        CharsetCase{.name = "HeaderUtf8",
+                    .headers = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n",
+                    .page = "<p>x</p>",
+                    .utf8 = true},
+        CharsetCase{.name = "HeaderQuotedUtf8UpperCase",
+                    .headers = "HTTP/1.1 200 OK\r\ncontent-type: text/html;charset=\"UTF8\"\r\n",
+                    .page = "",
+                    .utf8 = true},
+        CharsetCase{.name = "HeaderGbkWinsOverMeta",
+                    .headers = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\n",
+                    .page = kMetaUtf8},
+        CharsetCase{.name = "HeaderWithoutCharsetLeavesItToMeta",
+                    .headers = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n",
+                    .page = kMetaUtf8,
+                    .utf8 = true},
+        CharsetCase{.name = "MetaCharset", .headers = "", .page = kMetaUtf8, .utf8 = true},
+        CharsetCase{.name = "MetaHttpEquiv", .headers = "", .page = kHttpEquivUtf8, .utf8 = true},
+        CharsetCase{.name = "MetaAfterTheHeadText",
+                    .headers = "",
+                    .page = kHead + kHttpEquivUtf8,
+                    .utf8 = true},
+        CharsetCase{.name = "MetaGb2312", .headers = "", .page = kHttpEquivGbk},
+        CharsetCase{.name = "FirstMetaWithACharsetDecides",
+                    .headers = "",
+                    .page = kHttpEquivGbk + kMetaUtf8},
+        CharsetCase{.name = "MetaBeyondTheFirst1024Bytes",
+                    .headers = "",
+                    .page = std::string(1020, ' ') + kMetaUtf8},
+        CharsetCase{
+            .name = "CharsetOutsideAnyMetaTag", .headers = "", .page = "<p>charset=utf-8</p>"},
+        CharsetCase{.name = "OtherHeaderNamingACharset",
+                    .headers = "HTTP/1.1 200 OK\r\nX-Note: charset=utf-8\r\n",
+                    .page = "<p>x</p>"},
+        CharsetCase{
+            .name = "NothingDeclared", .headers = "HTTP/1.1 200 OK\r\n", .page = "<p>x</p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8Answer, ConvertedWholeOrNotAtAll) {
