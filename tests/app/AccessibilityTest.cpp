@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "../image/ImageFixtures.h"
-#include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -116,7 +116,7 @@ protected:
                                 r.set_content(Gbk("您的验证码是正确的<p>成绩 A</p>"), "text/html");
                             });
         ASSERT_TRUE(server_.start());
-        window_ = std::make_unique<MainWindow>(server_.site());
+        window_ = std::make_unique<MainWindow>(SiteOf(server_));
         window_->show();
         heard.clear();
         previous_ = QAccessible::installUpdateHandler(Listen);
@@ -148,7 +148,7 @@ protected:
         return text;
     }
 
-    LocalServer server_;
+    HttpServer server_;
     std::atomic<int> status_{200};
     std::unique_ptr<MainWindow> window_;
     QAccessible::UpdateHandler previous_ = nullptr;

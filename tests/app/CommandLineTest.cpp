@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
-#include "../image/ImageFixtures.h"
-#include "AppTestSupport.h"
 #include "app/CommandLine.h"
 #include "app/SiteUrls.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -304,7 +304,7 @@ TEST_F(ProgramCommandLine, CaptchaComesFromTheDemoSiteThatSiteNames) {
 
 // Both of the window's requests, the captcha and the query, go to the host that --site names.
 TEST_F(ProgramCommandLine, CaptchaAndQueryGoToTheSiteThatSiteNames) {
-    LocalServer server;
+    HttpServer server;
     std::mutex mutex;
     QStringList requests;
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "../image/ImageFixtures.h"
-#include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/QtText.h"
 #include "app/SubmitQuery.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 #include "web/WebAccess.h"
 
 namespace quorlith::apptest {
@@ -374,7 +374,7 @@ protected:
                                 respond_(request, response);
                             });
         ASSERT_TRUE(server_.start());
-        window_ = std::make_unique<MainWindow>(server_.site());
+        window_ = std::make_unique<MainWindow>(SiteOf(server_));
         window_->raiseCreated();
         window_->showCentred();
     }
@@ -389,7 +389,7 @@ protected:
         User(*window_).fillIn(u"1"_qs, u"2"_qs, u"3"_qs);
     }
 
-    LocalServer server_;
+    HttpServer server_;
     std::atomic<int> captchas_{0};
     std::function<void(const httplib::Request&, httplib::Response&)> respond_;
     std::unique_ptr<MainWindow> window_;
@@ -481,7 +481,7 @@ TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
 // Two clicks on the picture while the site is slow: the picture ends with the image of the
 // first click's request.
 TEST(CaptchaReload, SecondClickDuringAPendingReload) {
-    LocalServer server;
+    HttpServer server;
     std::atomic<int> requests{0};
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
         const bool first = requests++ == 0;
@@ -491,7 +491,7 @@ TEST(CaptchaReload, SecondClickDuringAPendingReload) {
                              "image/png");
     });
     ASSERT_TRUE(server.start());
-    MainWindow window(server.site());
+    MainWindow window(SiteOf(server));
     window.show();
     PictureBox* picture = window.pictureBox();
     QTimer::singleShot(200, [&] { QTest::mouseClick(picture, Qt::LeftButton); });

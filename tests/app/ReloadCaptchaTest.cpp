@@ -6,11 +6,11 @@
 #include <ostream>
 #include <string>
 
-#include "../image/ImageFixtures.h"
-#include "AppTestSupport.h"
 #include "FakeWindow.h"
 #include "app/ReloadCaptcha.h"
 #include "app/SiteUrls.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -39,7 +39,7 @@ class CaptchaAnswers : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(CaptchaAnswers, PictureBoxAlwaysReceivesTheResult) {
     const AnswerCase& c = GetParam();
-    LocalServer server;
+    HttpServer server;
     server.http().Get("/yzm.asp", [&c](const httplib::Request&, httplib::Response& response) {
         response.set_content(c.body, c.contentType);
     });
@@ -47,7 +47,7 @@ TEST_P(CaptchaAnswers, PictureBoxAlwaysReceivesTheResult) {
 
     FakeWindow window;
     window.picture = Bytes(std::string("previous picture"));
-    ReloadCaptcha(window, server.site());
+    ReloadCaptcha(window, SiteOf(server));
 
     // busy while the request waits, and no longer once the picture is set
     EXPECT_EQ(window.calls,
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReloadCaptcha, FailureAfterGoodPictureLeavesTheBoxBlank) {
-    LocalServer server;
+    HttpServer server;
     std::atomic<int> requests{0};
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
         if (requests++ == 0) {
@@ -97,9 +97,9 @@ TEST(ReloadCaptcha, FailureAfterGoodPictureLeavesTheBoxBlank) {
     ASSERT_TRUE(server.start());
 
     FakeWindow window;
-    ReloadCaptcha(window, server.site());
+    ReloadCaptcha(window, SiteOf(server));
     ASSERT_FALSE(window.picture.empty());
-    ReloadCaptcha(window, server.site());
+    ReloadCaptcha(window, SiteOf(server));
     EXPECT_EQ(window.pictureCount, 2);
     EXPECT_TRUE(window.picture.empty());
 }

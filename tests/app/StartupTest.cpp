@@ -14,9 +14,9 @@
 #include <ostream>
 #include <thread>
 
-#include "../image/ImageFixtures.h"
-#include "AppTestSupport.h"
 #include "app/Startup.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -32,7 +32,7 @@ QPoint CentredPlace() {
 }
 
 TEST(Startup, CaptchaArrivesBeforeTheWindowShows) {
-    LocalServer server;
+    HttpServer server;
     std::atomic<int> requests{0};
     std::atomic<int64_t> answeredAt{0};
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
@@ -76,7 +76,7 @@ TEST(Startup, SiteThatNeverAnswersDelaysTheWindowByTheCaptchaLimit) {
 // Esc while a query waits for its answer: the window closes at once, the pending query still
 // completes, and the program then ends with status 0.
 TEST(Startup, EscDuringAPendingQuery) {
-    LocalServer server;
+    HttpServer server;
     std::atomic<int> queries{0};
     server.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(testing_images::MakeImage("PNG", 40, 16).str(), "image/png");

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "../image/ImageFixtures.h"
-#include "AppTestSupport.h"
 #include "FakeWindow.h"
 #include "app/QueryAnswer.h"
 #include "app/SubmitQuery.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 #include "web/WebAccess.h"
 
 namespace quorlith::apptest {
@@ -105,7 +105,7 @@ class FormBody : public testing::TestWithParam<BodyCase> {};
 // The body as the site receives it: posted to the result page, byte for byte.
 TEST_P(FormBody, ArrivesTrimmedAndEncoded) {
     const BodyCase& c = GetParam();
-    LocalServer server;
+    HttpServer server;
     std::mutex lock;
     std::vector<std::string> bodies;
     server.http().Post("/xkcfresult.asp",
@@ -120,7 +120,7 @@ TEST_P(FormBody, ArrivesTrimmedAndEncoded) {
     window.texts[Control::kTicketEdit] = Text(c.ticket);
     window.texts[Control::kIdentityEdit] = Text(c.identity);
     window.texts[Control::kCaptchaEdit] = Text(c.captcha);
-    SubmitQuery(window, server.site());
+    SubmitQuery(window, SiteOf(server));
 
     std::lock_guard<std::mutex> guard(lock);
     ASSERT_EQ(bodies.size(), 1u);
@@ -508,7 +508,7 @@ protected:
         window_.texts[Control::kCaptchaEdit] = "4711";
     }
 
-    LocalServer server_;
+    HttpServer server_;
     int status_ = 200;
     std::string answer_;
     std::string contentType_ = "text/html";
@@ -517,7 +517,7 @@ protected:
 
 TEST_F(SubmitQueryHandler, ResultShownThenCaptchaRenewedThenCaptchaBoxEmptied) {
     answer_ = kHead + "<p>" + kF2 + "A</p>";
-    SubmitQuery(window_, server_.site());
+    SubmitQuery(window_, SiteOf(server_));
 
     EXPECT_EQ(window_.calls, Then(kReadThenWait, {"hypertext hypertext1", "begin wait", "end wait",
                                                   "picture picture1", "write edit3 ''"}));
@@ -531,7 +531,7 @@ TEST_F(SubmitQueryHandler, ResultShownThenCaptchaRenewedThenCaptchaBoxEmptied) {
 
 TEST_F(SubmitQueryHandler, RejectionShowsTheErrorBoxAndNothingElse) {
     answer_ = Gbk("<script>alert('" + kMarkerUtf8 + "');</script>");
-    SubmitQuery(window_, server_.site());
+    SubmitQuery(window_, SiteOf(server_));
 
     EXPECT_EQ(window_.calls, Then(kReadThenWait, {"message box"}));
     ASSERT_EQ(window_.messages.size(), 1u);
@@ -543,7 +543,7 @@ TEST_F(SubmitQueryHandler, RejectionShowsTheErrorBoxAndNothingElse) {
 
 TEST_F(SubmitQueryHandler, Utf8RejectionShowsTheErrorBox) {
     answer_ = "<p>" + kMarkerUtf8 + "</p>";
-    SubmitQuery(window_, server_.site());
+    SubmitQuery(window_, SiteOf(server_));
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text, kErrorText);
     EXPECT_EQ(window_.pictureCount, 0);
@@ -553,7 +553,7 @@ TEST_F(SubmitQueryHandler, Utf8RejectionShowsTheErrorBox) {
 TEST_F(SubmitQueryHandler, RejectionWinsOverAnErrorStatus) {
     status_ = 500;
     answer_ = Gbk("<p>" + kMarkerUtf8 + "</p>");
-    SubmitQuery(window_, server_.site());
+    SubmitQuery(window_, SiteOf(server_));
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text, kErrorText);
 }
@@ -563,7 +563,7 @@ TEST_F(SubmitQueryHandler, RejectionWinsOverAnErrorStatus) {
 TEST_F(SubmitQueryHandler, Utf8PageIsShownInCodePage936) {
     contentType_ = "text/html; charset=utf-8";
     answer_ = "您的验证码是正确的<p>注意</p><td>学考成绩</td><td>林晓 A</td>";
-    SubmitQuery(window_, server_.site());
+    SubmitQuery(window_, SiteOf(server_));
     EXPECT_TRUE(window_.messages.empty());
     EXPECT_EQ(window_.hypertext.str(), Gbk("<p>注意</p><td></td><td>林晓 A</td>"));
     EXPECT_EQ(window_.pictureCount, 1);
@@ -571,7 +571,7 @@ TEST_F(SubmitQueryHandler, Utf8PageIsShownInCodePage936) {
 
 TEST_F(SubmitQueryHandler, UndeclaredUtf8PageIsShownAsReceived) {
     answer_ = "您的验证码是正确的<td>学考成绩</td>";
-    SubmitQuery(window_, server_.site());
+    SubmitQuery(window_, SiteOf(server_));
     EXPECT_EQ(window_.hypertext.str(),
               std::string("您的验证码是正确的<td>学考成绩</td>").substr(18));
 }
@@ -589,7 +589,7 @@ class FailedQuery : public testing::TestWithParam<SiteFailure> {};
 // The failure is said in the error box; nothing else is touched, and the window was busy only
 // while the request waited.
 TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
-    LocalServer server;
+    HttpServer server;
     std::atomic<int> captchas{0};
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
         ++captchas;
@@ -597,8 +597,8 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
     });
     if (GetParam().serve) GetParam().serve(server.http());
     ASSERT_TRUE(server.start());
-    const SiteUrls site = GetParam().serve ? server.site()
-                                           : SiteUrls{server.site().captcha,
+    const SiteUrls site = GetParam().serve ? SiteOf(server)
+                                           : SiteUrls{SiteOf(server).captcha,
                                                       Text("http://127.0.0.1:1/xkcfresult.asp")};
 
     FakeWindow window;

@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "../image/ImageFixtures.h"
-#include "AppTestSupport.h"
 #include "app/HypertextBox.h"
 #include "app/MainWindow.h"
 #include "app/QtText.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -489,7 +489,7 @@ protected:
                 r.set_content(queryAnswer_, "text/html");
             });
         ASSERT_TRUE(server_.start());
-        window_ = std::make_unique<MainWindow>(server_.site());
+        window_ = std::make_unique<MainWindow>(SiteOf(server_));
         window_->show();
         QApplication::setActiveWindow(window_.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -501,7 +501,7 @@ protected:
         QApplication::sendEvent(in, &press);
     }
 
-    LocalServer server_;
+    HttpServer server_;
     std::atomic<int> captchas_{0};
     std::atomic<int> captchaDelayMs_{0};
     std::atomic<int> queryDelayMs_{0};
@@ -757,14 +757,14 @@ TEST_F(PictureBoxTest, AnimatedGifPlays) {
 }
 
 TEST(PictureBoxMouse, LeftReleaseOverThePictureReloadsTheCaptcha) {
-    LocalServer server;
+    HttpServer server;
     std::atomic<int> requests{0};
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
         ++requests;
         response.set_content(testing_images::MakeImage("PNG", 20, 10).str(), "image/png");
     });
     ASSERT_TRUE(server.start());
-    MainWindow window(server.site());
+    MainWindow window(SiteOf(server));
     window.show();
     PictureBox* box = window.pictureBox();
 

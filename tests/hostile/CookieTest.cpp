@@ -29,7 +29,7 @@ constexpr int kLimit = 10;
 
 // Answers with the Cookie line the request carried, "(none)" when it carried none.
 void EchoCookies(Connection& c) {
-    c.Send(Response("200 OK", "", RequestHeader(c.request(), "Cookie")));
+    c.Send(Response("200 OK", "", HeaderValue(c.request(), "Cookie")));
 }
 
 // Short lines, so that 10,000 of them stay below the bound the client sets on a header block

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../image/ImageFixtures.h"
 #include "HostileServer.h"
 #include "ProcessProbe.h"
 #include "app/MainWindow.h"
 #include "image/FetchImage.h"
 #include "image/ImageLibrary.h"
+#include "support/ImageFixtures.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {

@@ -12,10 +12,10 @@
 #include <ostream>
 #include <string>
 
-#include "../app/AppTestSupport.h"
-#include "../image/ImageFixtures.h"
 #include "HostileServer.h"
 #include "app/MainWindow.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {

@@ -15,13 +15,13 @@
 #include <ostream>
 #include <string>
 
-#include "../app/AppTestSupport.h"
-#include "../image/ImageFixtures.h"
 #include "FileWatch.h"
 #include "HostileServer.h"
 #include "app/MainWindow.h"
 #include "app/QtText.h"
 #include "app/SubmitQuery.h"
+#include "support/AppTestSupport.h"
+#include "support/ImageFixtures.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {

@@ -282,8 +282,8 @@ TEST(HostileWireGzip, BodyNotAskedForComesBackAsReceived) {
     const CallResult call = TimedGet(server.Url("/packed"), kPromptLimit);
     EXPECT_EQ(call.body.str(), packed);
     ASSERT_TRUE(server.WaitForFinished(1, 5s));
-    EXPECT_EQ(RequestHeader(request, "Accept-Encoding"), "(none)");
-    EXPECT_EQ(RequestHeader(request, "TE"), "(none)");
+    EXPECT_EQ(HeaderValue(request, "Accept-Encoding"), "(none)");
+    EXPECT_EQ(HeaderValue(request, "TE"), "(none)");
 }
 
 // gigabytes GiB of zeros as one gzip member, about a thousandth of that, made in a blink: zlib
@@ -443,7 +443,7 @@ TEST_P(HostileInjection, RefusedWithNothingSent) {
         WebAccess(clean, std::nullopt, Text(), Text(), Bytes(), Text("a=1"), kPromptLimit).str(),
         "sent");
     ASSERT_EQ(server.ConnectionCount(), 1u);
-    EXPECT_EQ(RequestHeader(server.Arrivals()[0], "X-Injected"), "(none)");
+    EXPECT_EQ(HeaderValue(server.Arrivals()[0], "X-Injected"), "(none)");
     EXPECT_TRUE(WaitForWorkerThreads(5s));
 }
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "ImageFixtures.h"
 #include "image/FetchImage.h"
+#include "support/HttpServer.h"
+#include "support/ImageFixtures.h"
 
 namespace quorlith {
 namespace {
@@ -35,30 +36,26 @@ class FetchImageTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         captcha_ = ti::MakeImage("PNG", 120, 56).str();
-        server_ = std::make_unique<httplib::Server>();
-        server_->Get("/captcha.png", [](const httplib::Request&, httplib::Response& res) {
+        server_ = std::make_unique<support::HttpServer>();
+        server_->http().Get("/captcha.png", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(captcha_, "image/png");
         });
-        server_->Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
+        server_->http().Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("X-Served-By", "quorlith-test");
             res.set_content("<html><body>busy</body></html>", "text/html");
         });
-        server_->Get("/slow.png", [](const httplib::Request&, httplib::Response& res) {
+        server_->http().Get("/slow.png", [](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(slowMutex_);
             slowReleased_.wait_for(lock, 10s, [] { return suiteOver_; });
             res.set_content(captcha_, "image/png");
         });
         // A proxy is asked for the absolute URL.
-        server_->Get(R"(http://captcha\.quorlith\.invalid/yzm\.asp)",
-                     [](const httplib::Request&, httplib::Response& res) {
-                         res.set_content(captcha_, "image/png");
-                     });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([] { server_->listen_after_bind(); });
-        // A stop that comes before the accept loop has started would be missed, and the join
-        // in TearDownTestSuite would wait for ever.
-        while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+        server_->http().Get(R"(http://captcha\.quorlith\.invalid/yzm\.asp)",
+                            [](const httplib::Request&, httplib::Response& res) {
+                                res.set_content(captcha_, "image/png");
+                            });
+        ASSERT_TRUE(server_->start());
+        port_ = server_->port();
     }
 
     static void TearDownTestSuite() {
@@ -67,8 +64,6 @@ protected:
             suiteOver_ = true;
         }
         slowReleased_.notify_all();
-        server_->stop();
-        thread_.join();
         server_.reset();
     }
 
@@ -77,8 +72,7 @@ protected:
     }
 
     static inline std::string captcha_;
-    static inline std::unique_ptr<httplib::Server> server_;
-    static inline std::thread thread_;
+    static inline std::unique_ptr<support::HttpServer> server_;
     static inline int port_ = 0;
     static inline std::mutex slowMutex_;
     static inline std::condition_variable slowReleased_;

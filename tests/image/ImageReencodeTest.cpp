@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "ImageFixtures.h"
 #include "image/ImageDecode.h"
 #include "image/ImageReencode.h"
+#include "support/ImageFixtures.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {

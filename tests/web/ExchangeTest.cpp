@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "Printers.h"
-#include "TestServers.h"
+#include "support/HttpServer.h"
+#include "support/LoopbackServer.h"
 #include "text/MemoryStream.h"
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
@@ -18,15 +19,15 @@
 namespace quorlith {
 namespace {
 
-using testing_web::HeaderCount;
-using testing_web::HeaderValue;
-using testing_web::HttpServer;
-using testing_web::RawReply;
-using testing_web::RawServer;
-using testing_web::Reply;
-using testing_web::RequestBody;
-using testing_web::RequestLines;
-using testing_web::SelfSignedTlsServer;
+using support::HeaderCount;
+using support::HeaderValue;
+using support::HttpServer;
+using support::RawReply;
+using support::RawServer;
+using support::Reply;
+using support::RequestBody;
+using support::RequestLines;
+using support::SelfSignedTlsServer;
 
 const std::string kAcceptLine =
     "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
@@ -459,23 +460,23 @@ class CookieFlowTest : public testing::Test {
 protected:
     void SetUp() override {
         CookieJarClear();
-        site.server().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& res) {
+        site.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "ASPSESSIONIDQ=abc; path=/");
             res.set_content("GIF89a", "image/gif");
         });
-        site.server().Get("/set-other", [](const httplib::Request&, httplib::Response& res) {
+        site.http().Get("/set-other", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "evil=1; Domain=localhost; path=/");
             res.set_content("set", "text/plain");
         });
-        site.server().Get("/delete", [](const httplib::Request&, httplib::Response& res) {
+        site.http().Get("/delete", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "ASPSESSIONIDQ=; Max-Age=0; path=/");
             res.set_content("deleted", "text/plain");
         });
-        site.server().Get("/set-b", [](const httplib::Request&, httplib::Response& res) {
+        site.http().Get("/set-b", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "b=2; path=/");
             res.set_content("b", "text/plain");
         });
-        site.server().Get("/set-fed", [](const httplib::Request&, httplib::Response& res) {
+        site.http().Get("/set-fed", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "fed=1; path=/");
             res.set_content("fed", "text/plain");
         });
@@ -486,9 +487,9 @@ protected:
             }
             res.set_content(cookies.empty() ? "(none)" : cookies, "text/plain");
         };
-        site.server().Post("/xkcfresult.asp", echo);
-        site.server().Get("/echo", echo);
-        site.Start();
+        site.http().Post("/xkcfresult.asp", echo);
+        site.http().Get("/echo", echo);
+        ASSERT_TRUE(site.start());
     }
     void TearDown() override { CookieJarClear(); }
 
@@ -501,37 +502,37 @@ protected:
 };
 
 TEST_F(CookieFlowTest, CaptchaCookieReachesTheQuery) {
-    EXPECT_EQ(Fetch(site.Url("/yzm.asp")), "GIF89a");
-    EXPECT_EQ(Fetch(site.Url("/xkcfresult.asp"), 1), "[ASPSESSIONIDQ=abc]");
+    EXPECT_EQ(Fetch(site.url("/yzm.asp")), "GIF89a");
+    EXPECT_EQ(Fetch(site.url("/xkcfresult.asp"), 1), "[ASPSESSIONIDQ=abc]");
 }
 
 TEST_F(CookieFlowTest, CookieTextNeitherUsesNorFeedsTheStore) {
-    Fetch(site.Url("/yzm.asp"));
-    EXPECT_EQ(Fetch(site.Url("/echo"), 0, "mine=1"), "[mine=1]");
-    Fetch(site.Url("/set-fed"), 0, "mine=1");
-    EXPECT_EQ(Fetch(site.Url("/echo")), "[ASPSESSIONIDQ=abc]");
+    Fetch(site.url("/yzm.asp"));
+    EXPECT_EQ(Fetch(site.url("/echo"), 0, "mine=1"), "[mine=1]");
+    Fetch(site.url("/set-fed"), 0, "mine=1");
+    EXPECT_EQ(Fetch(site.url("/echo")), "[ASPSESSIONIDQ=abc]");
 }
 
 TEST_F(CookieFlowTest, DomainNamingAnotherHostNeverReachesIt) {
-    Fetch(site.Url("/set-other"));
-    Text url = T("http://localhost:" + std::to_string(site.Port()) + "/echo");
+    Fetch(site.url("/set-other"));
+    Text url = T("http://localhost:" + std::to_string(site.port()) + "/echo");
     EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), "(none)");
 }
 
 TEST_F(CookieFlowTest, ServerDeletesItsCookie) {
-    Fetch(site.Url("/yzm.asp"));
-    Fetch(site.Url("/delete"));
-    EXPECT_EQ(Fetch(site.Url("/echo")), "(none)");
+    Fetch(site.url("/yzm.asp"));
+    Fetch(site.url("/delete"));
+    EXPECT_EQ(Fetch(site.url("/echo")), "(none)");
 }
 
 TEST_F(CookieFlowTest, CookiesSetAcrossARedirectAreKept) {
-    site.server().Get("/hop", [](const httplib::Request&, httplib::Response& res) {
+    site.http().Get("/hop", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", "hop=1; path=/");
         res.set_redirect("/echo");
     });
     // The redirected request already carries it, and so does a later one.
-    EXPECT_EQ(Fetch(site.Url("/hop")), "[hop=1]");
-    EXPECT_EQ(Fetch(site.Url("/echo")), "[hop=1]");
+    EXPECT_EQ(Fetch(site.url("/hop")), "[hop=1]");
+    EXPECT_EQ(Fetch(site.url("/echo")), "[hop=1]");
 }
 
 // The worker's own record, written by hand: the shapes WebAccess itself never writes.

@@ -6,15 +6,15 @@
 #include <chrono>
 
 #include "Printers.h"
-#include "TestServers.h"
+#include "support/LoopbackServer.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {
 namespace {
 
-using testing_web::RawReply;
-using testing_web::RawServer;
-using testing_web::Reply;
+using support::RawReply;
+using support::RawServer;
+using support::Reply;
 using Clock = std::chrono::steady_clock;
 
 TEST(WebAccessWithoutApplication, ReturnsTheBody) {

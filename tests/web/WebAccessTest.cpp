@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Printers.h"
-#include "TestServers.h"
+#include "support/LoopbackServer.h"
 #include "web/CookieJar.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
@@ -21,10 +21,10 @@
 namespace quorlith {
 namespace {
 
-using testing_web::RawReply;
-using testing_web::RawServer;
-using testing_web::Reply;
-using testing_web::RequestLines;
+using support::RawReply;
+using support::RawServer;
+using support::Reply;
+using support::RequestLines;
 using Clock = std::chrono::steady_clock;
 
 Text T(const std::string& s) {
@@ -306,7 +306,7 @@ TEST_F(WebAccessTest, OverlappingExchangesKeepEachOthersCookies) {
     EXPECT_EQ(WebAccess(url).str(), "a");
     // Both on 127.0.0.1 (the port does not part cookies), so the next request carries both.
     RawServer echo([](const std::string& request) {
-        return Reply("200 OK", "", testing_web::HeaderValue(request, "Cookie"));
+        return Reply("200 OK", "", support::HeaderValue(request, "Cookie"));
     });
     Text echoUrl = T(echo.Url("/"));
     const std::string sent = WebAccess(echoUrl).str();

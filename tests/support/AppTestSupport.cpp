@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 
 #include <arpa/inet.h>
 #include <iconv.h>
@@ -34,23 +34,6 @@ Bytes FromHex(const std::string& hex) {
         out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
     return Bytes(std::move(out));
-}
-
-LocalServer::~LocalServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-}
-
-bool LocalServer::start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) return false;
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
-}
-
-Text LocalServer::host() const {
-    return Text("127.0.0.1:" + std::to_string(port_));
 }
 
 SilentListener::SilentListener() {

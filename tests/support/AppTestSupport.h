@@ -1,8 +1,6 @@
-// What the window and handler tests share: local servers, the demo site as a child process,
-// code page 936 test texts and a catcher for modal message boxes.
+// What the window and handler tests share: local servers (support/HttpServer.h), the demo site
+// as a child process, code page 936 test texts and a catcher for modal message boxes.
 #pragma once
-
-#include <httplib.h>
 
 #include <QMessageBox>
 #include <QPoint>
@@ -13,9 +11,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/SiteUrls.h"
+#include "support/HttpServer.h"
 #include "text/Bytes.h"
 #include "text/Text.h"
 
@@ -33,27 +31,12 @@ inline Bytes GbkBytes(const std::string& utf8) {
 // The bytes written out as two hex digits each.
 Bytes FromHex(const std::string& hex);
 
-// An HTTP server on 127.0.0.1 at a free port, answering on its own threads. Add the routes to
-// http() before start().
-class LocalServer {
-public:
-    LocalServer() = default;
-    ~LocalServer();
-    LocalServer(const LocalServer&) = delete;
-    LocalServer& operator=(const LocalServer&) = delete;
+using support::HttpServer;
 
-    httplib::Server& http() { return server_; }
-    // False when no port could be bound.
-    bool start();
-    int port() const { return port_; }
-    Text host() const;
-    SiteUrls site() const { return SiteUrlsForHost(host()); }
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = -1;
-};
+// The site's pages on the server's address.
+inline SiteUrls SiteOf(const HttpServer& server) {
+    return SiteUrlsForHost(server.host());
+}
 
 // A socket listening on 127.0.0.1 that never accepts: connections complete in the kernel and
 // the requests sent on them are never answered.

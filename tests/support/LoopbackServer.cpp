@@ -1,4 +1,4 @@
-#include "HostileServer.h"
+#include "support/LoopbackServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
-namespace quorlith::hostile {
+namespace quorlith::support {
 
 namespace {
 
@@ -20,9 +22,12 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kSlice{50};
-// A request that has not arrived whole by then never will.
+// A request that has not moved on for this long will not be finished.
 constexpr milliseconds kRequestWait{5000};
-constexpr size_t kRequestLimit = 1 << 20;
+// Far above any request a test sends (the largest carries a body of 3 MiB).
+constexpr size_t kRequestLimit = size_t{16} << 20;
+// Room for the hundreds of connections the soak tests open in a row.
+constexpr int kBacklog = 512;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -31,23 +36,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::vector<std::string_view> HeadLines(std::string_view request) {
-    std::vector<std::string_view> lines;
-    const size_t end = request.find("\r\n\r\n");
-    std::string_view head = request.substr(0, end);
-    while (!head.empty()) {
-        const size_t crlf = head.find("\r\n");
-        lines.push_back(head.substr(0, crlf));
-        if (crlf == std::string_view::npos) break;
-        head.remove_prefix(crlf + 2);
-    }
-    return lines;
-}
-
 // The request target of the request line, without its query.
-std::string RequestPath(std::string_view request) {
-    const std::vector<std::string_view> lines = HeadLines(request);
-    if (lines.empty()) return {};
+std::string RequestPath(const std::string& request) {
+    const std::vector<std::string> lines = RequestLines(request);
     std::string_view line = lines[0];
     const size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return {};
@@ -55,11 +46,16 @@ std::string RequestPath(std::string_view request) {
     return std::string(line.substr(0, line.find_first_of(" ?")));
 }
 
+// A TLS handshake (record type 22) is no HTTP request.
+bool IsTlsHandshake(const std::string& request) {
+    return !request.empty() && request[0] == '\x16';
+}
+
 }  // namespace
 
 // --- Connection ---------------------------------------------------------------------------------
 
-Connection::Connection(HostileServer& server, int fd, std::string request)
+Connection::Connection(LoopbackServer& server, int fd, std::string request)
     : server_(server), fd_(fd), request_(std::move(request)) {}
 
 Connection::~Connection() {
@@ -123,16 +119,17 @@ void Connection::Finish() {
     if (done_) return;
     done_ = true;
     if (fd_ < 0) return;
-    // An orderly end: the client reads everything sent before it sees the close.
+    // An orderly end: the client reads everything sent before it sees the close; a reset could
+    // cost it the tail.
     ::shutdown(fd_, SHUT_WR);
     WaitForClientToLeave(milliseconds(2000));
     ::close(fd_);
     fd_ = -1;
 }
 
-// --- HostileServer ------------------------------------------------------------------------------
+// --- LoopbackServer -----------------------------------------------------------------------------
 
-HostileServer::HostileServer(std::string address) : address_(std::move(address)) {
+LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in where{};
     where.sin_family = AF_INET;
@@ -140,17 +137,17 @@ HostileServer::HostileServer(std::string address) : address_(std::move(address))
     socklen_t length = sizeof where;
     if (listener_ < 0 || ::inet_pton(AF_INET, address_.c_str(), &where.sin_addr) != 1 ||
         ::bind(listener_, reinterpret_cast<sockaddr*>(&where), length) != 0 ||
-        ::listen(listener_, 512) != 0 ||
+        ::listen(listener_, kBacklog) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &length) != 0 ||
         ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
         if (listener_ >= 0) ::close(listener_);
-        throw std::runtime_error("hostile server: cannot listen on " + address_);
+        throw std::runtime_error("loopback server: cannot listen on " + address_);
     }
     port_ = ntohs(where.sin_port);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
-HostileServer::~HostileServer() {
+LoopbackServer::~LoopbackServer() {
     {
         // Under the lock, so that no handler between its check and its wait misses the wake.
         std::lock_guard lock(mutex_);
@@ -166,50 +163,78 @@ HostileServer::~HostileServer() {
     ::close(wakePipe_[1]);
 }
 
-void HostileServer::Handle(const std::string& path, Handler handler) {
+void LoopbackServer::Handle(const std::string& path, Handler handler) {
     std::lock_guard lock(mutex_);
     handlers_[path] = std::move(handler);
 }
 
-std::string HostileServer::Host() const {
+void LoopbackServer::HandleOthers(Handler handler) {
+    std::lock_guard lock(mutex_);
+    others_ = std::move(handler);
+}
+
+std::string LoopbackServer::Host() const {
     return address_ + ":" + std::to_string(port_);
 }
 
-std::string HostileServer::Url(std::string_view path) const {
+std::string LoopbackServer::Url(std::string_view path) const {
     return "http://" + Host() + std::string(path);
 }
 
-size_t HostileServer::ConnectionCount() const {
+size_t LoopbackServer::ConnectionCount() const {
     std::lock_guard lock(mutex_);
     return arrivals_.size();
 }
 
-std::vector<std::string> HostileServer::Arrivals() const {
+std::vector<std::string> LoopbackServer::Arrivals() const {
     std::lock_guard lock(mutex_);
     return arrivals_;
 }
 
-size_t HostileServer::FinishedCount() const {
+std::vector<std::string> LoopbackServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> requests;
+    std::copy_if(arrivals_.begin(), arrivals_.end(), std::back_inserter(requests),
+                 [](const std::string& arrival) { return !arrival.empty(); });
+    return requests;
+}
+
+size_t LoopbackServer::RequestCountLocked() const {
+    return static_cast<size_t>(std::count_if(arrivals_.begin(), arrivals_.end(),
+                                             [](const std::string& a) { return !a.empty(); }));
+}
+
+size_t LoopbackServer::RequestCount() const {
+    std::lock_guard lock(mutex_);
+    return RequestCountLocked();
+}
+
+size_t LoopbackServer::FinishedCount() const {
     std::lock_guard lock(mutex_);
     return finished_;
 }
 
-bool HostileServer::WaitForConnections(size_t n, std::chrono::milliseconds time) const {
+bool LoopbackServer::WaitForConnections(size_t n, std::chrono::milliseconds time) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, time, [&] { return arrivals_.size() >= n; });
 }
 
-bool HostileServer::WaitForFinished(size_t n, std::chrono::milliseconds time) const {
+bool LoopbackServer::WaitForRequests(size_t n, std::chrono::milliseconds time) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, time, [&] { return RequestCountLocked() >= n; });
+}
+
+bool LoopbackServer::WaitForFinished(size_t n, std::chrono::milliseconds time) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, time, [&] { return finished_ >= n; });
 }
 
-bool HostileServer::PauseUntilStop(std::chrono::milliseconds time) {
+bool LoopbackServer::PauseUntilStop(std::chrono::milliseconds time) {
     std::unique_lock lock(mutex_);
     return !changed_.wait_for(lock, time, [&] { return stopping_.load(); });
 }
 
-void HostileServer::AcceptLoop() {
+void LoopbackServer::AcceptLoop() {
     for (;;) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
@@ -224,11 +249,11 @@ void HostileServer::AcceptLoop() {
     }
 }
 
-std::string HostileServer::ReadRequest(int fd) {
+std::string LoopbackServer::ReadRequest(int fd) {
     std::string request;
     char buffer[4096];
     size_t wanted = std::string::npos;
-    const auto deadline = Clock::now() + kRequestWait;
+    auto deadline = Clock::now() + kRequestWait;
     while (!stopping_ && Clock::now() < deadline && request.size() < kRequestLimit) {
         if (wanted != std::string::npos && request.size() >= wanted) break;
         pollfd in{fd, POLLIN, 0};
@@ -236,33 +261,36 @@ std::string HostileServer::ReadRequest(int fd) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         request.append(buffer, static_cast<size_t>(got));
-        // A TLS handshake (record type 22) is no HTTP request: record it and stop.
-        if (request[0] == '\x16') break;
+        deadline = Clock::now() + kRequestWait;
+        // A handshake is recorded as it came, and nothing more is waited for.
+        if (IsTlsHandshake(request)) break;
         const size_t end = request.find("\r\n\r\n");
         if (wanted == std::string::npos && end != std::string::npos) {
             wanted = end + 4;
-            const std::string content = RequestHeader(request, "Content-Length");
+            const std::string content = HeaderValue(request, "Content-Length");
             if (content != "(none)") wanted += std::strtoul(content.c_str(), nullptr, 10);
         }
     }
     return request;
 }
 
-void HostileServer::Serve(int fd, size_t index) {
+void LoopbackServer::Serve(int fd, size_t index) {
     std::string request = ReadRequest(fd);
     Handler handler;
     {
         std::lock_guard lock(mutex_);
         arrivals_[index] = request;
         const auto found = handlers_.find(RequestPath(request));
-        if (found != handlers_.end()) handler = found->second;
+        handler = found != handlers_.end() ? found->second : others_;
     }
     changed_.notify_all();
     {
         Connection connection(*this, fd, std::move(request));
-        if (handler) {
+        if (connection.request().empty() || IsTlsHandshake(connection.request())) {
+            // Nothing to answer.
+        } else if (handler) {
             handler(connection);
-        } else if (!connection.request().empty() && connection.request()[0] != '\x16') {
+        } else {
             connection.Send(Response("404 Not Found", "", ""));
         }
     }
@@ -273,23 +301,81 @@ void HostileServer::Serve(int fd, size_t index) {
     changed_.notify_all();
 }
 
+// --- RawServer ----------------------------------------------------------------------------------
+
+RawServer::RawServer(Responder responder) {
+    HandleOthers([responder = std::move(responder)](Connection& connection) {
+        const RawReply reply = responder(connection.request());
+        if (reply.delayMs > 0) connection.Pause(milliseconds(reply.delayMs));
+        connection.Send(std::string_view(reply.bytes).substr(0, reply.sendOnly));
+    });
+}
+
+bool RawServer::WaitForRequests(size_t n, int timeoutMs) const {
+    return LoopbackServer::WaitForRequests(n, milliseconds(timeoutMs));
+}
+
+// --- Request and response text ------------------------------------------------------------------
+
 std::string Response(std::string_view status, std::string_view headers, std::string_view body) {
     return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(headers) +
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            std::string(body);
 }
 
-std::string RequestHeader(const std::string& request, std::string_view name) {
-    const std::vector<std::string_view> lines = HeadLines(request);
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const size_t colon = lines[i].find(':');
-        if (colon == std::string_view::npos || !EqualsIgnoringCase(lines[i].substr(0, colon), name))
-            continue;
-        const size_t value = lines[i].find_first_not_of(' ', colon + 1);
-        return value == std::string_view::npos ? std::string()
-                                               : std::string(lines[i].substr(value));
-    }
-    return "(none)";
+RawReply Reply(std::string_view status, std::string_view headers, std::string_view body) {
+    RawReply reply;
+    reply.bytes = Response(status, headers, body);
+    return reply;
 }
 
-}  // namespace quorlith::hostile
+std::vector<std::string> RequestLines(const std::string& request) {
+    std::vector<std::string> lines;
+    const size_t end = request.find("\r\n\r\n");
+    const std::string head = request.substr(0, end == std::string::npos ? request.size() : end);
+    size_t from = 0;
+    while (from <= head.size()) {
+        const size_t crlf = head.find("\r\n", from);
+        lines.push_back(
+            head.substr(from, crlf == std::string::npos ? std::string::npos : crlf - from));
+        if (crlf == std::string::npos) break;
+        from = crlf + 2;
+    }
+    return lines;
+}
+
+std::string RequestBody(const std::string& request) {
+    const size_t end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+namespace {
+
+// The header lines (after the request line) that carry this name, any case.
+std::vector<std::string> HeaderLines(const std::string& request, std::string_view name) {
+    std::vector<std::string> found;
+    const std::vector<std::string> lines = RequestLines(request);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t colon = lines[i].find(':');
+        if (colon != std::string::npos &&
+            EqualsIgnoringCase(std::string_view(lines[i]).substr(0, colon), name)) {
+            found.push_back(lines[i].substr(colon + 1));
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string HeaderValue(const std::string& request, std::string_view name) {
+    const std::vector<std::string> values = HeaderLines(request, name);
+    if (values.empty()) return "(none)";
+    const size_t start = values[0].find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : values[0].substr(start);
+}
+
+int HeaderCount(const std::string& request, std::string_view name) {
+    return static_cast<int>(HeaderLines(request, name).size());
+}
+
+}  // namespace quorlith::support
