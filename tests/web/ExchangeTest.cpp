@@ -563,44 +563,44 @@ protected:
 
 TEST_F(WorkerRecordTest, ShortRecordIsPaddedAndRun) {
     const RequestRecord back = Run({B(server.Url("/to")), B("GET")});
-    EXPECT_EQ(back[kSlotUrl].str(), "arrived");
-    EXPECT_TRUE(back[kSlotRedirects].empty());
+    EXPECT_EQ(back[kResponseBody].str(), "arrived");
+    EXPECT_TRUE(back[kRequestRedirects].empty());
 }
 
 TEST_F(WorkerRecordTest, OnlyTheTrueTextAllowsRedirects) {
     for (const char* word : {"true", "1", "\xBC\xD9"}) {
         const RequestRecord back =
             Run({B(server.Url("/from")), B("GET"), B(""), B(""), B(""), B(""), B(word)});
-        EXPECT_EQ(back[kSlotUrl].str(), "moved") << word;
-        EXPECT_EQ(back[kSlotRedirects].str(), word);
+        EXPECT_EQ(back[kResponseBody].str(), "moved") << word;
+        EXPECT_EQ(back[kRequestRedirects].str(), word);
     }
     const RequestRecord back =
         Run({B(server.Url("/from")), B("GET"), B(""), B(""), B(""), B(""), B("\xD5\xE6")});
-    EXPECT_EQ(back[kSlotUrl].str(), "arrived");
+    EXPECT_EQ(back[kResponseBody].str(), "arrived");
 }
 
 TEST_F(WorkerRecordTest, OtherMethodSendsNothing) {
     const RequestRecord back = Run(
         {B(server.Url("/to")), B("PUT"), B(""), B("X: 1\r\n"), B("body"), B("c=1"), B("\xD5\xE6")});
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_TRUE(back[kSlotUrl].empty());
-    EXPECT_TRUE(back[kSlotMethod].empty());
-    EXPECT_TRUE(back[kSlotCookies].empty());
-    EXPECT_EQ(back[kSlotHeaders].str(), "X: 1\r\n");
-    EXPECT_EQ(back[kSlotBody].str(), "body");
+    EXPECT_TRUE(back[kResponseBody].empty());
+    EXPECT_TRUE(back[kResponseCookies].empty());
+    EXPECT_TRUE(back[kResponseHeaders].empty());
+    EXPECT_EQ(back[kRequestHeaders].str(), "X: 1\r\n");
+    EXPECT_EQ(back[kRequestBody].str(), "body");
 }
 
 TEST_F(WorkerRecordTest, UnusableHostTakesTheFailurePath) {
     const RequestRecord back = Run({B("http://bad host/x"), B("GET"), B("proxy:1"), B("X: 1\r\n"),
                                     B("body"), B("c=1"), B("\xD5\xE6")});
-    EXPECT_TRUE(back[kSlotUrl].empty());
+    EXPECT_TRUE(back[kResponseBody].empty());
     // Neither the method nor the caller's cookie text come back as results.
-    EXPECT_TRUE(back[kSlotMethod].empty());
-    EXPECT_TRUE(back[kSlotCookies].empty());
-    EXPECT_EQ(back[kSlotProxy].str(), "proxy:1");
-    EXPECT_EQ(back[kSlotHeaders].str(), "X: 1\r\n");
-    EXPECT_EQ(back[kSlotBody].str(), "body");
-    EXPECT_EQ(back[kSlotRedirects].str(), "\xD5\xE6");
+    EXPECT_TRUE(back[kResponseCookies].empty());
+    EXPECT_TRUE(back[kResponseHeaders].empty());
+    EXPECT_EQ(back[kRequestProxy].str(), "proxy:1");
+    EXPECT_EQ(back[kRequestHeaders].str(), "X: 1\r\n");
+    EXPECT_EQ(back[kRequestBody].str(), "body");
+    EXPECT_EQ(back[kRequestRedirects].str(), "\xD5\xE6");
 }
 
 // A zero byte would cut the URL or the cookie text where the record is read as text; CR and LF
@@ -615,12 +615,12 @@ TEST_F(WorkerRecordTest, LineBreakOrZeroInUrlOrCookieTextSendsNothing) {
          {record(url + std::string("\0X", 2), ""), record(url + "\r\nX: 1", ""),
           record(url, std::string("a=1\0\r\nX: 1", 11)), record(url, "a=1\nX: 1")}) {
         const RequestRecord back = Run(refused);
-        EXPECT_TRUE(back[kSlotUrl].empty());
-        EXPECT_TRUE(back[kSlotCookies].empty());
+        EXPECT_TRUE(back[kResponseBody].empty());
+        EXPECT_TRUE(back[kResponseHeaders].empty());
     }
     EXPECT_FALSE(server.WaitForRequests(1, 300));
     // The same record without them is sent.
-    EXPECT_EQ(Run(record(url, "a=1"))[kSlotUrl].str(), "arrived");
+    EXPECT_EQ(Run(record(url, "a=1"))[kResponseBody].str(), "arrived");
 }
 
 // A body bound of the worker's caller: a body up to it comes back whole; one over it, declared
@@ -646,9 +646,9 @@ TEST_P(BodyBoundTest, UpToTheBoundWholeBeyondItNothing) {
     ASSERT_TRUE(StreamRewind(stream));
     ASSERT_TRUE(StreamReadList(stream, back));
     const bool within = size <= static_cast<size_t>(kBound);
-    EXPECT_EQ(back[kSlotUrl].str(), within ? body : "");
-    EXPECT_EQ(back[kSlotMethod].str(), within ? "c=1;" : "");
-    EXPECT_EQ(back[kSlotCookies].empty(), !within);
+    EXPECT_EQ(back[kResponseBody].str(), within ? body : "");
+    EXPECT_EQ(back[kResponseCookies].str(), within ? "c=1;" : "");
+    EXPECT_EQ(back[kResponseHeaders].empty(), !within);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BodyBoundTest,
