@@ -204,14 +204,14 @@ bool CookieSet::SetCookie(const Text& host, const Text& name, const Text& data) 
             char* parsedEnd = nullptr;
             const std::string digits(argument);
             // Out of range, strtoll gives the nearest end of the range.
-            const long long seconds = std::strtoll(digits.c_str(), &parsedEnd, 10);
+            const long long seconds = std::strtoll(digits.c_str(), &parsedEnd, /*base=*/10);
             if (digits.empty() || *parsedEnd != '\0') continue;
             haveMaxAge = true;
             expired = seconds <= 0;
             expires = expired ? 0 : ExpiryAfter(seconds);
         } else if (EqualsIgnoringCase(key, "expires") && !haveMaxAge) {
             const std::string date(argument);
-            const time_t when = curl_getdate(date.c_str(), nullptr);
+            const time_t when = curl_getdate(date.c_str(), /*unused=*/nullptr);
             if (when == -1) continue;
             expired = when <= std::time(nullptr);
             expires = expired ? 0 : static_cast<int64_t>(when);

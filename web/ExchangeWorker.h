@@ -1,13 +1,14 @@
-// ExchangeWorker: one complete HTTP exchange on its own libcurl handle. It reads the request
-// from a RequestRecord in a hand-off stream and writes the record back with the response body in
-// slot 0, the cookie text the server set in slot 1 and the raw response headers in slot 5.
+// ExchangeWorker: one complete HTTP exchange. It reads the request from a RequestRecord in a
+// hand-off stream, has CurlTransfer carry it out, and writes the record back with the response
+// body in kResponseBody, the cookie text the server set in kResponseCookies and the raw response
+// headers in kResponseHeaders.
 //
 // The host, path and port come from the URL as UrlHost, UrlPath and UrlPort give them (port 443
 // whenever the URL holds "https://" anywhere); a proxy, when given, serves http requests only.
 // Cookies: without cookie text the process-wide cookie store is used and fed; with cookie text it
 // is neither. An exchange that cannot be set up (a host no connection can be made to, say) gives
-// an empty body and empty slots 1 and 5; a failed connection or a cut transfer gives what was
-// received before it.
+// an empty body and empty kResponseCookies and kResponseHeaders; a failed connection or a cut
+// transfer gives what was received before it.
 //
 // Redirects (when allowed) are followed hop by hop here, at most 10, to http or https only (from
 // https only to https), so that each hop carries the cookies of its own host and the cookies each
@@ -15,48 +16,21 @@
 // lines go only to the scheme, host and port the request was made to. A redirect's own body is
 // never read.
 //
-// Refused outright, with an empty body and empty slots 1 and 5 and nothing stored: a URL or
+// Refused outright, with the three response slots empty and nothing stored: a URL or
 // cookie text holding CR, LF or a zero byte (nothing is sent), and a response whose body is
 // declared or grows larger than the body bound (the transfer stops there). Compression is never
 // undone, neither a Content-Encoding nor a Transfer-Encoding other than chunked: such a body
 // comes back as it was sent, with only the chunked framing taken off.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "text/MemoryStream.h"
+#include "web/ExchangeControl.h"
 
 namespace quorlith {
-
-// Lets the calling side abandon a running exchange: the transfer stops promptly (the poll it
-// sleeps in is woken) and the exchange changes nothing that outlives it.
-class ExchangeControl {
-public:
-    void Abandon();
-    bool Abandoned() const { return abandoned_.load(std::memory_order_acquire); }
-
-    // For the worker: the libcurl multi handle that Abandon wakes, while a transfer runs.
-    void AttachTransfer(void* multi);
-    void DetachTransfer();
-    // Runs f unless the exchange has been abandoned; Abandon waits until f has finished, so an
-    // exchange abandoned at any moment either changed shared state before or never does.
-    template <class F>
-    bool UnlessAbandoned(F&& f) {
-        std::lock_guard lock(mutex_);
-        if (Abandoned()) return false;
-        f();
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::atomic<bool> abandoned_{false};
-    void* multi_ = nullptr;
-};
 
 // Runs the exchange whose record the stream holds. A stream that holds no readable record is
 // left as it is. bodyLimit: the most body bytes taken; absent, WebAccess's kBodyLimit.

@@ -20,7 +20,7 @@ const Text kDefaultAccept(
 
 // Every header-name test looks at the whole working text, any letter case.
 bool Contains(const Text& text, const Text& sought) {
-    return TextFind(text, sought, 1, true) != -1;
+    return TextFind(text, sought, /*start=*/1, /*ignoreCase=*/true) != -1;
 }
 
 bool IsBlank(std::string_view s) {
@@ -65,7 +65,7 @@ Text RequestHeaderText(const Text& headers, const Text& url, const Text& method,
     if (!Contains(text, "Accept")) text = TextConcat(text, kDefaultAccept);
     if (Contains(text, "RefererNo")) {
         // Only the exact spelling is removed; another spelling still stops the Referer line.
-        text = TextReplace(text, "RefererNo", "", 1, 1, true);
+        text = TextReplace(text, "RefererNo", "", /*start=*/1, /*count=*/1, /*caseSensitive=*/true);
     } else if (!Contains(text, "Referer")) {
         text = TextConcat(text, "Referer: ", url, "\r\n");
     }

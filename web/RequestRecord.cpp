@@ -12,7 +12,7 @@ bool ReadRequestRecord(StreamHandle stream, RequestRecord& record) {
     if (StreamReadList(stream, record)) return true;
     record.clear();
     // One item at a time, so that a shorter record can be padded instead of refused.
-    std::vector<Bytes> item(1);
+    std::vector<Bytes> item(/*count=*/1);
     while (record.size() < kRecordSlots && !StreamAtEnd(stream)) {
         if (!StreamReadList(stream, item)) {
             record.clear();

@@ -13,15 +13,24 @@ using RequestRecord = std::vector<Bytes>;
 
 inline constexpr size_t kRecordSlots = 7;
 
-// Slot meanings on the way in / on the way back.
-enum RecordSlot : size_t {
-    kSlotUrl = 0,       // the URL / the response body
-    kSlotMethod = 1,    // "GET" or "POST" / the cookie text the response set
-    kSlotProxy = 2,     // proxy address, empty for a direct connection
-    kSlotHeaders = 3,   // the caller's extra header lines
-    kSlotBody = 4,      // the request body
-    kSlotCookies = 5,   // the cookie text to send / the raw response headers
-    kSlotRedirects = 6  // "\xD5\xE6" (真) allows automatic redirects, anything else forbids them
+// The slots going in: the request as WebAccess writes it.
+enum RequestSlot : size_t {
+    kRequestUrl = 0,
+    kRequestMethod = 1,   // "GET" or "POST"
+    kRequestProxy = 2,    // proxy address, empty for a direct connection
+    kRequestHeaders = 3,  // the caller's extra header lines
+    kRequestBody = 4,     // the request body
+    kRequestCookies = 5,  // the cookie text to send
+    kRequestRedirects =
+        6,  // "\xD5\xE6" (真) allows automatic redirects, anything else forbids them
+};
+
+// The slots coming back: the worker writes the response over three of the request's slots; the
+// other four come back as they went in.
+enum ResponseSlot : size_t {
+    kResponseBody = 0,     // over kRequestUrl
+    kResponseCookies = 1,  // the cookie text the response set, over kRequestMethod
+    kResponseHeaders = 5,  // the raw response headers, over kRequestCookies
 };
 
 // Reads the record from the start of the stream: up to seven items, fewer padded with empty

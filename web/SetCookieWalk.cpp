@@ -9,7 +9,7 @@ namespace quorlith {
 
 Text SetCookieWalk(const Text& rawHeaders, std::vector<SetCookieLine>* cookies) {
     const Text marker("Set-Cookie: ");
-    if (TextFind(rawHeaders, marker, 1, true) == -1) return Text();
+    if (TextFind(rawHeaders, marker, /*start=*/1, /*ignoreCase=*/true) == -1) return Text();
     std::string accumulator;
     std::string_view rest = rawHeaders.view();
     while (!rest.empty()) {
@@ -18,7 +18,7 @@ Text SetCookieWalk(const Text& rawHeaders, std::vector<SetCookieLine>* cookies) 
         rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
         if (lf != std::string_view::npos && view.ends_with('\r')) view.remove_suffix(1);
         Text line(view);
-        if (TextFind(line, marker, 1, true) == -1) continue;
+        if (TextFind(line, marker, /*start=*/1, /*ignoreCase=*/true) == -1) continue;
         // The marker may stand anywhere in the line; the first 12 bytes go all the same.
         line = TextRight(line, TextLength(line) - TextLength(marker));
         accumulator.append(TextBefore(line, ";").view()).push_back(';');

@@ -11,7 +11,8 @@ namespace {
 const Text kQuotePlaceholder("#\xD2\xFD\xBA\xC5");
 
 Text WithQuotes(const Text& marker) {
-    return TextReplace(marker, kQuotePlaceholder, "\"", 1, -1, true);
+    return TextReplace(marker, kQuotePlaceholder, "\"", /*start=*/1, /*count=*/-1,
+                       /*caseSensitive=*/true);
 }
 
 // Truncates toward zero; values outside the 32-bit range (or not a number) cannot name a port,
@@ -30,8 +31,8 @@ int32_t TruncateToInt32(double value) {
 }  // namespace
 
 Text UrlHost(const Text& url) {
-    Text host = TextReplace(url, "https://", "", 1, -1, true);
-    host = TextReplace(host, "http://", "", 1, -1, true);
+    Text host = TextReplace(url, "https://", "", /*start=*/1, /*count=*/-1, /*caseSensitive=*/true);
+    host = TextReplace(host, "http://", "", /*start=*/1, /*count=*/-1, /*caseSensitive=*/true);
     const int32_t slash = TextFind(host, "/");
     if (slash != -1) host = TextLeft(host, slash - 1);
     const int32_t colon = TextFind(host, ":");
@@ -49,9 +50,9 @@ Text UrlPath(const Text& url, const Text& host) {
     int32_t from = 1;
     if (TextLeft(url, 7) == Text("http://")) from = 8;
     if (TextLeft(url, 8) == Text("https://")) from = 9;
-    const int32_t hostAt = TextFind(url, host, from, true);
+    const int32_t hostAt = TextFind(url, host, from, /*ignoreCase=*/true);
     // Searching from where the host begins keeps the scheme's two slashes out of the path.
-    const int32_t slash = TextFind(url, "/", hostAt, true);
+    const int32_t slash = TextFind(url, "/", hostAt, /*ignoreCase=*/true);
     if (slash == -1) return "/";
     return TextRight(url, TextLength(url) - slash + 1);
 }
@@ -59,13 +60,14 @@ Text UrlPath(const Text& url, const Text& host) {
 int32_t UrlPort(const Text& url) {
     Text authority;
     if (TextCompare(TextLeft(url, 7), "http://") == 0) {
-        const int32_t slash = TextFind(url, "/", 8, true);
-        authority = slash != -1 ? TextMid(url, 8, slash - 8) : TextRight(url, TextLength(url) - 7);
+        const int32_t slash = TextFind(url, "/", /*start=*/8, /*ignoreCase=*/true);
+        authority = slash != -1 ? TextMid(url, /*start=*/8, slash - 8)
+                                : TextRight(url, TextLength(url) - 7);
     } else {
-        const int32_t slash = TextFind(url, "/", std::nullopt, true);
+        const int32_t slash = TextFind(url, "/", /*start=*/std::nullopt, /*ignoreCase=*/true);
         authority = slash != -1 ? TextLeft(url, slash - 1) : url;
     }
-    const int32_t colon = TextFind(authority, ":", 1, true);
+    const int32_t colon = TextFind(authority, ":", /*start=*/1, /*ignoreCase=*/true);
     const Text portText =
         colon == -1 ? Text("80") : TextRight(authority, TextLength(authority) - colon);
     return TruncateToInt32(TextToNumber(portText));

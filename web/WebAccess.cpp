@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "codepage/CodePage.h"
-#include "text/MemoryStream.h"
 #include "text/EventPump.h"
+#include "text/MemoryStream.h"
 #include "text/Uptime.h"
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
@@ -186,13 +186,14 @@ Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> metho
     handOff->stream = StreamOpen();
     handOff->bodyLimit = bodyLimit;
     {
-        const RequestRecord record{TextToBytes(url),
-                                   Bytes(std::string_view(method == 1 ? "POST" : "GET")),
-                                   TextToBytes(proxy),
-                                   TextToBytes(headers),
-                                   body,
-                                   TextToBytes(cookies),
-                                   TextToBytes(followRedirects ? kTrueText : kFalseText)};
+        RequestRecord record(kRecordSlots);
+        record[kRequestUrl] = TextToBytes(url);
+        record[kRequestMethod] = Bytes(std::string_view(method == 1 ? "POST" : "GET"));
+        record[kRequestProxy] = TextToBytes(proxy);
+        record[kRequestHeaders] = TextToBytes(headers);
+        record[kRequestBody] = body;
+        record[kRequestCookies] = TextToBytes(cookies);
+        record[kRequestRedirects] = TextToBytes(followRedirects ? kTrueText : kFalseText);
         if (!WriteRequestRecord(handOff->stream, record)) return Bytes();
     }
     // Read before the worker starts, so that its end is never measured as before the start.
@@ -211,17 +212,17 @@ Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> metho
     StreamClose(handOff->stream);
     handOff->stream = 0;
     if (!read || record.size() != kRecordSlots) {
-        return record.empty() ? Bytes() : std::move(record[kSlotUrl]);
+        return record.empty() ? Bytes() : std::move(record[kResponseBody]);
     }
-    if (returnedHeaders != nullptr) *returnedHeaders = BytesToText(record[kSlotCookies]);
-    if (returnedCookies != nullptr) *returnedCookies = BytesToText(record[kSlotMethod]);
+    if (returnedHeaders != nullptr) *returnedHeaders = BytesToText(record[kResponseHeaders]);
+    if (returnedCookies != nullptr) *returnedCookies = BytesToText(record[kResponseCookies]);
     switch (conversion.value_or(0)) {
         case 1:
-            return TextToBytes(Utf8ToGbk(BytesToText(std::move(record[kSlotUrl]))));
+            return TextToBytes(Utf8ToGbk(BytesToText(std::move(record[kResponseBody]))));
         case 2:
-            return TextToBytes(Big5ToSimplified(BytesToText(std::move(record[kSlotUrl]))));
+            return TextToBytes(Big5ToSimplified(BytesToText(std::move(record[kResponseBody]))));
         default:
-            return std::move(record[kSlotUrl]);
+            return std::move(record[kResponseBody]);
     }
 }
 

@@ -1,6 +1,9 @@
 // WebAccess: one blocking HTTP request with a time limit. The exchange runs on a worker thread
 // while the calling thread keeps dispatching its Qt events, so a handler run during the wait may
 // call WebAccess again; the inner call returns first and the outer limit keeps counting.
+//
+// A POST with a 10 s limit; a url of Text("127.0.0.1:8080/q") becomes "http://127.0.0.1:8080/q":
+//   Bytes page = WebAccess(url, /*method=*/1, "", "", Bytes(std::string_view("a=1")), "", 10);
 #pragma once
 
 #include <cstdint>

@@ -11,10 +11,11 @@
 // BM_BareCurlGet and BM_WebAccessGet time each side on its own.
 //
 // BM_StepsGet goes from the one to the other in steps, to show where the time goes: the bare GET;
-// the same GET with the libcurl settings WebAccess makes (its header lines, agent and cookie
-// engine, a multi handle with progress and header callbacks); that GET on a parked worker thread
-// while the caller waits in a nested event loop for a posted Quit event; and WebAccess itself.
-// Each iteration makes all four, the first one rotating. Counters: the medians in microseconds
+// the same GET with the libcurl settings WebAccess makes (the exchange's own option functions:
+// its header lines, agent and cookie engine, a multi handle with progress and header callbacks);
+// that GET on a parked worker thread while the caller waits in a nested event loop for a posted
+// Quit event; and WebAccess itself. Each iteration makes all four, the first one rotating.
+// Counters: the medians in microseconds
 // ("bare_us", "settings_us", "worker_us", "webaccess_us").
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -28,12 +29,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "bench/BenchPairs.h"
 #include "bench/BenchSupport.h"
+#include "web/CurlTransfer.h"
 #include "web/RequestHeaders.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
@@ -57,76 +60,54 @@ std::string UrlOf(const char* path) {
     return "http://" + Host() + path;
 }
 
-size_t IgnoreHeader(char*, size_t size, size_t count, void*) {
-    return size * count;
-}
-
-int KeepGoing(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return 0;
-}
-
-// A GET as libcurl makes it for WebAccess, without any of WebAccess's own work around it.
+// A GET as libcurl makes it for WebAccess, with the options the exchange sets
+// (SetExchangeOptions, SetHopOptions) and its poll loop, without any of WebAccess's own work
+// around it.
 class SettingsGet {
 public:
     explicit SettingsGet(const std::string& url) : url_(url) {
         const Text address(url);
         const Text headerText = RequestHeaderText(Text(), address, Text("GET"), Bytes(), Text());
-        for (const std::string& line : CurlHeaderLines(headerText, false)) {
-            lines_ = curl_slist_append(lines_, line.c_str());
+        for (const std::string& line : CurlHeaderLines(headerText, /*proxied=*/false)) {
+            curl_slist* grown = curl_slist_append(lines_.get(), line.c_str());
+            if (grown == nullptr) break;
+            if (!lines_) lines_.reset(grown);
         }
         agent_ = AgentText(Text()).str();
     }
-    ~SettingsGet() { curl_slist_free_all(lines_); }
-    SettingsGet(const SettingsGet&) = delete;
-    SettingsGet& operator=(const SettingsGet&) = delete;
 
     std::string operator()() const {
-        std::string body;
-        CURL* easy = curl_easy_init();
-        CURLM* multi = curl_multi_init();
-        if (easy == nullptr || multi == nullptr) {
-            curl_easy_cleanup(easy);
-            curl_multi_cleanup(multi);
-            return body;
+        const std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
+        const std::unique_ptr<CURLM, CurlDeleter> multi(curl_multi_init());
+        const std::unique_ptr<CURLU, CurlDeleter> address(curl_url());
+        if (!easy || !multi || !address ||
+            curl_url_set(address.get(), CURLUPART_URL, url_.c_str(), /*flags=*/0) != CURLUE_OK) {
+            return {};
         }
-        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines_);
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, bench::AppendToString);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, IgnoreHeader);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, KeepGoing);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        if (curl_multi_add_handle(multi, easy) == CURLM_OK) {
-            int running = 1;
-            while (running > 0) {
-                if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
-                if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
-            }
-            curl_multi_remove_handle(multi, easy);
-        }
-        curl_slist* cookies = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &cookies);
-        curl_slist_free_all(cookies);
-        curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
-        return body;
+        ExchangeControl control;
+        TransferState state;
+        state.control = &control;
+        state.easy = easy.get();
+        state.bodyLimit = static_cast<size_t>(kBodyLimit);
+        SetExchangeOptions(easy.get(), agent_.c_str(), /*cookieEngine=*/true, /*resolve=*/nullptr,
+                           state);
+        SetHopOptions(easy.get(), address.get(), /*secure=*/false, /*proxy=*/"", lines_.get(),
+                      /*postBody=*/nullptr);
+        PerformTransfer(multi.get(), easy.get(), control);
+        return std::move(state.body);
     }
 
 private:
+    struct CurlDeleter {
+        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+        void operator()(CURLU* url) const { curl_url_cleanup(url); }
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+
     std::string url_;
     std::string agent_;
-    curl_slist* lines_ = nullptr;
+    std::unique_ptr<curl_slist, CurlDeleter> lines_;
 };
 
 // get() on a parked worker thread; the caller waits in a nested event loop until the worker

@@ -18,6 +18,7 @@
 #include "ProcessProbe.h"
 #include "TimedCall.h"
 #include "image/FetchImage.h"
+#include "support/WebCall.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
 
@@ -143,9 +144,8 @@ TEST_P(HostileEndlessBody, CallReturnsEmptyWithinMemoryBounds) {
     {
         Text url(server.Url("/endless"));
         const auto start = std::chrono::steady_clock::now();
-        body = row.caller == Caller::kWebAccess
-                   ? WebAccess(url, std::nullopt, Text(), Text(), Bytes(), Text(), 60)
-                   : FetchImage(url);
+        body = row.caller == Caller::kWebAccess ? CallWebAccess(url, {.limitSeconds = 60})
+                                                : FetchImage(url);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     EXPECT_TRUE(body.empty());

@@ -15,6 +15,7 @@
 
 #include "HostileServer.h"
 #include "TimedCall.h"
+#include "support/WebCall.h"
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
 #include "web/WebAccess.h"
@@ -107,8 +108,7 @@ TEST_F(HostileCookies, FloodOfTenThousandStaysBoundedAndAtHome) {
     // The exchange completes and the caller gets every item of the cookie text.
     Text url(setter_.Url("/flood"));
     Text cookieText;
-    const Bytes body = WebAccess(url, std::nullopt, Text(), Text(), Bytes(), Text(), kLimit,
-                                 nullptr, std::nullopt, &cookieText);
+    const Bytes body = CallWebAccess(url, {.limitSeconds = kLimit, .returnedCookies = &cookieText});
     EXPECT_EQ(body.str(), "flooded");
     EXPECT_EQ(std::count(cookieText.str().begin(), cookieText.str().end(), ';'), 10000);
     EXPECT_EQ(cookieText.str().rfind("r0n0=v;r0n1=v;", 0), 0u);
@@ -246,9 +246,8 @@ protected:
 TEST_P(HostileCookieHosts, EachCookieGoesOnceAndOnlyToItsHost) {
     const CrossHostCase& row = GetParam();
     Text url(AUrl(row.start));
-    EXPECT_EQ(
-        WebAccess(url, std::nullopt, Text(), Text(), Bytes(), Text(row.cookieText), kLimit).str(),
-        row.firstBody);
+    EXPECT_EQ(CallWebAccess(url, {.cookies = Text(row.cookieText), .limitSeconds = kLimit}).str(),
+              row.firstBody);
     EXPECT_EQ(Sorted(TimedGet(AUrl("/echo"), kLimit).body.str()), row.cookieLineA);
     EXPECT_EQ(Sorted(TimedGet(BUrl("/echo"), kLimit).body.str()), row.cookieLineB);
     // The store holds host-bound lines only, each for one of the two hosts.

@@ -19,6 +19,7 @@
 #include "HostileServer.h"
 #include "ProcessProbe.h"
 #include "TimedCall.h"
+#include "support/WebCall.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
 
@@ -429,8 +430,9 @@ TEST_P(HostileInjection, RefusedWithNothingSent) {
     Text url(server.Url(GetParam().path));
     Text headers(kNotWritten);
     const auto start = std::chrono::steady_clock::now();
-    const Bytes body = WebAccess(url, std::nullopt, Text(), Text(), Bytes(),
-                                 Text(GetParam().cookies), kPromptLimit, &headers);
+    const Bytes body = CallWebAccess(url, {.cookies = Text(GetParam().cookies),
+                                           .limitSeconds = kPromptLimit,
+                                           .returnedHeaders = &headers});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(headers.str(), "");
@@ -439,9 +441,8 @@ TEST_P(HostileInjection, RefusedWithNothingSent) {
     // The same call without the line break goes out, and carries no line of the caller's making:
     // the server could have seen one.
     Text clean(server.Url("/x"));
-    EXPECT_EQ(
-        WebAccess(clean, std::nullopt, Text(), Text(), Bytes(), Text("a=1"), kPromptLimit).str(),
-        "sent");
+    EXPECT_EQ(CallWebAccess(clean, {.cookies = Text("a=1"), .limitSeconds = kPromptLimit}).str(),
+              "sent");
     ASSERT_EQ(server.ConnectionCount(), 1u);
     EXPECT_EQ(HeaderValue(server.Arrivals()[0], "X-Injected"), "(none)");
     EXPECT_TRUE(WaitForWorkerThreads(5s));

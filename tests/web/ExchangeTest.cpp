@@ -9,6 +9,7 @@
 #include "Printers.h"
 #include "support/HttpServer.h"
 #include "support/LoopbackServer.h"
+#include "support/WebCall.h"
 #include "text/MemoryStream.h"
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
@@ -64,7 +65,7 @@ TEST_F(ExchangeTest, GetSendsExactlyTheDefaultLines) {
 TEST_F(ExchangeTest, PostSendsFormBodyWithContentLines) {
     Text url = T(server.Url("/xkcfresult.asp"));
     const Bytes body(std::string_view("hkzh=1&sfzh=2&yz=3&B1=%B2%E9"));
-    EXPECT_EQ(WebAccess(url, 1, "", "", body).str(), "hello");
+    EXPECT_EQ(CallWebAccess(url, {.method = 1, .body = body}).str(), "hello");
     ASSERT_EQ(server.RequestCount(), 1u);
     const std::string request = server.Requests()[0];
     EXPECT_EQ(RequestLines(request),
@@ -79,7 +80,7 @@ TEST_F(ExchangeTest, PostSendsFormBodyWithContentLines) {
 TEST_F(ExchangeTest, LargePostGoesWithoutExpect) {
     Text url = T(server.Url("/big"));
     const Bytes body(std::string(3 << 20, 'z'));
-    EXPECT_EQ(WebAccess(url, 1, "", "", body, "", 20).str(), "hello");
+    EXPECT_EQ(CallWebAccess(url, {.method = 1, .body = body, .limitSeconds = 20}).str(), "hello");
     ASSERT_EQ(server.RequestCount(), 1u);
     const std::string request = server.Requests()[0];
     EXPECT_EQ(HeaderValue(request, "Expect"), "(none)");
@@ -89,7 +90,7 @@ TEST_F(ExchangeTest, LargePostGoesWithoutExpect) {
 
 TEST_F(ExchangeTest, PostWithEmptyBodyHasNoContentTypeButTheCookieLine) {
     Text url = T(server.Url("/x"));
-    WebAccess(url, 1, "", "", Bytes(), "c=3");
+    CallWebAccess(url, {.method = 1, .cookies = "c=3"});
     const std::string request = server.Requests().at(0);
     EXPECT_EQ(RequestLines(request).at(0), "POST /x HTTP/1.1");
     EXPECT_EQ(HeaderValue(request, "Content-Type"), "(none)");
@@ -99,7 +100,7 @@ TEST_F(ExchangeTest, PostWithEmptyBodyHasNoContentTypeButTheCookieLine) {
 
 TEST_F(ExchangeTest, MethodOtherThanOneIsGet) {
     Text url = T(server.Url("/m"));
-    WebAccess(url, 2, "", "", Bytes(std::string_view("ignored")));
+    CallWebAccess(url, {.method = 2, .body = Bytes(std::string_view("ignored"))});
     EXPECT_EQ(RequestLines(server.Requests().at(0)).at(0), "GET /m HTTP/1.1");
     EXPECT_EQ(RequestBody(server.Requests().at(0)), "");
 }
@@ -109,7 +110,7 @@ struct WireCase {
     std::string headers;
     // The lines after Host (and the agent line when agentLine is set), {url} standing for the
     // request's URL.
-    bool agentLine;
+    bool agentLine = false;
     std::vector<std::string> lines;
 };
 
@@ -122,7 +123,7 @@ TEST_P(HeaderWireTable, Lines) {
     const WireCase& c = GetParam();
     const std::string address = server.Url("/w");
     Text url = T(address);
-    WebAccess(url, std::nullopt, "", T(c.headers));
+    CallWebAccess(url, {.headers = T(c.headers)});
     ASSERT_EQ(server.RequestCount(), 1u);
     std::vector<std::string> expected{"GET /w HTTP/1.1",
                                       "Host: 127.0.0.1:" + std::to_string(server.Port())};
@@ -138,38 +139,38 @@ TEST_P(HeaderWireTable, Lines) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderWireTable,
     testing::Values(
-        WireCase{"CallerLineFirst",
-                 "X-A: 1\r\n",
-                 true,
-                 {"X-A: 1", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
-        WireCase{"NoFinalCrLfGluesTheAcceptLine",
-                 "X-A: 1",
-                 true,
-                 {"X-A: 1" + kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
-        WireCase{"AcceptLanguageAloneNoAccept",
-                 "Accept-Language: en\r\n",
-                 true,
-                 {"Accept-Language: en", "Referer: {url}"}},
-        WireCase{"OwnAcceptReplacesDefault",
-                 "Accept: text/html\r\n",
-                 true,
-                 {"Accept: text/html", "Referer: {url}", "Accept-Language: zh-cn"}},
-        WireCase{"RefererNoSendsNoReferer",
-                 "X-A: 1\r\nRefererNo",
-                 true,
-                 {"X-A: 1", kAcceptLine, "Accept-Language: zh-cn"}},
-        WireCase{"OwnRefererKept",
-                 "referer: http://elsewhere/\r\n",
-                 true,
-                 {"referer: http://elsewhere/", kAcceptLine, "Accept-Language: zh-cn"}},
-        WireCase{"OwnAgentSentOnce",
-                 "User-Agent: Foo/1.0\r\n",
-                 false,
-                 {"User-Agent: Foo/1.0", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
-        WireCase{"BlankValueSentEmpty",
-                 "X-Empty:\r\n",
-                 true,
-                 {"X-Empty:", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}}),
+        WireCase{.name = "CallerLineFirst",
+                 .headers = "X-A: 1\r\n",
+                 .agentLine = true,
+                 .lines = {"X-A: 1", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
+        WireCase{.name = "NoFinalCrLfGluesTheAcceptLine",
+                 .headers = "X-A: 1",
+                 .agentLine = true,
+                 .lines = {"X-A: 1" + kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}},
+        WireCase{.name = "AcceptLanguageAloneNoAccept",
+                 .headers = "Accept-Language: en\r\n",
+                 .agentLine = true,
+                 .lines = {"Accept-Language: en", "Referer: {url}"}},
+        WireCase{.name = "OwnAcceptReplacesDefault",
+                 .headers = "Accept: text/html\r\n",
+                 .agentLine = true,
+                 .lines = {"Accept: text/html", "Referer: {url}", "Accept-Language: zh-cn"}},
+        WireCase{.name = "RefererNoSendsNoReferer",
+                 .headers = "X-A: 1\r\nRefererNo",
+                 .agentLine = true,
+                 .lines = {"X-A: 1", kAcceptLine, "Accept-Language: zh-cn"}},
+        WireCase{.name = "OwnRefererKept",
+                 .headers = "referer: http://elsewhere/\r\n",
+                 .agentLine = true,
+                 .lines = {"referer: http://elsewhere/", kAcceptLine, "Accept-Language: zh-cn"}},
+        WireCase{.name = "OwnAgentSentOnce",
+                 .headers = "User-Agent: Foo/1.0\r\n",
+                 .lines = {"User-Agent: Foo/1.0", kAcceptLine, "Referer: {url}",
+                           "Accept-Language: zh-cn"}},
+        WireCase{.name = "BlankValueSentEmpty",
+                 .headers = "X-Empty:\r\n",
+                 .agentLine = true,
+                 .lines = {"X-Empty:", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ExchangeTest, PathBlanksAreEscapedAndTheRestPassesOn) {
@@ -187,7 +188,7 @@ TEST_F(ExchangeTest, HttpsAnywhereMakesTheRequestSecure) {
     // Secure means TLS to port 443 of the host: this plain server on another port hears nothing.
     Text url = T(server.Url("/r?u=https://x"));
     Text headers = "unchanged";
-    EXPECT_TRUE(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).empty());
+    EXPECT_TRUE(CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers}).empty());
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_EQ(headers, Text(""));
 }
@@ -196,7 +197,7 @@ TEST(TlsExchange, SelfSignedCertificateGivesEmptyBody) {
     SelfSignedTlsServer tls("secret");
     Text url = T("https://127.0.0.1:" + std::to_string(tls.Port()) + "/");
     Text headers = "unchanged";
-    const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers);
+    const Bytes body = CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers});
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(headers, Text(""));
     EXPECT_EQ(tls.Hits(), 0);
@@ -208,7 +209,7 @@ TEST_F(ExchangeTest, ReturnsTheRawHeadersOfTheResponse) {
     });
     Text url = T(headersServer.Url("/"));
     Text headers;
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).str(), "body");
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers}).str(), "body");
     EXPECT_EQ(headers.str(),
               "HTTP/1.1 200 OK\r\nX-Y: z\r\nX-Gbk: \xD6\xD0\r\nContent-Length: 4\r\n"
               "Connection: close\r\n\r\n");
@@ -222,7 +223,8 @@ TEST_F(ExchangeTest, LongHeaderBlockComesBackWholeWithItsCookies) {
     Text url = T(longServer.Url("/"));
     Text headers;
     Text cookies;
-    WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers, std::nullopt, &cookies);
+    CallWebAccess(url,
+                  {.limitSeconds = 10, .returnedHeaders = &headers, .returnedCookies = &cookies});
     EXPECT_GT(headers.size(), 5000);
     EXPECT_NE(headers.str().find("Set-Cookie: late=1; path=/\r\n"), std::string::npos);
     EXPECT_EQ(cookies, Text("late=1;"));
@@ -236,7 +238,7 @@ TEST_F(ExchangeTest, SetCookieLinesGiveTheCookieText) {
     });
     Text url = T(cookieServer.Url("/"));
     Text cookies = "unchanged";
-    WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, nullptr, std::nullopt, &cookies);
+    CallWebAccess(url, {.limitSeconds = 10, .returnedCookies = &cookies});
     EXPECT_EQ(cookies, Text("sid=XYZ;;;"));
 }
 
@@ -258,7 +260,7 @@ TEST_F(ExchangeTest, ConnectionClosedMidBodyKeepsWhatArrived) {
     });
     Text url = T(cutter.Url("/"));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), part);
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 10}).str(), part);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -272,7 +274,8 @@ TEST_F(ExchangeTest, ConnectionRefusedGivesEmptyBody) {
     Text headers = "unchanged";
     Text cookies = "unchanged";
     EXPECT_TRUE(
-        WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers, std::nullopt, &cookies)
+        CallWebAccess(
+            url, {.limitSeconds = 10, .returnedHeaders = &headers, .returnedCookies = &cookies})
             .empty());
     EXPECT_EQ(headers, Text(""));
     EXPECT_EQ(cookies, Text(""));
@@ -298,7 +301,8 @@ protected:
 TEST_F(RedirectTest, FollowedWhenOn) {
     Text url = T(server.Url("/from"));
     Text headers;
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).str(), "arrived");
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers}).str(),
+              "arrived");
     EXPECT_EQ(headers.str().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers.str();
     EXPECT_EQ(server.RequestCount(), 2u);
 }
@@ -306,8 +310,8 @@ TEST_F(RedirectTest, FollowedWhenOn) {
 TEST_F(RedirectTest, NotFollowedWhenOff) {
     Text url = T(server.Url("/from"));
     Text headers;
-    const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers, std::nullopt,
-                                 nullptr, false);
+    const Bytes body =
+        CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers, .redirects = false});
     EXPECT_EQ(body.str(), "moved");
     EXPECT_EQ(headers.str().rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << headers.str();
     EXPECT_EQ(server.RequestCount(), 1u);
@@ -316,7 +320,10 @@ TEST_F(RedirectTest, NotFollowedWhenOff) {
 TEST_F(RedirectTest, PostTurnedIntoGetCarriesNoBodyLength) {
     Text url = T(server.Url("/from"));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WebAccess(url, 1, "", "", Bytes(std::string_view("a=1")), "", 10).str(), "arrived");
+    EXPECT_EQ(CallWebAccess(
+                  url, {.method = 1, .body = Bytes(std::string_view("a=1")), .limitSeconds = 10})
+                  .str(),
+              "arrived");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     ASSERT_EQ(server.RequestCount(), 2u);
     const std::string second = server.Requests()[1];
@@ -326,7 +333,7 @@ TEST_F(RedirectTest, PostTurnedIntoGetCarriesNoBodyLength) {
 
 TEST_F(RedirectTest, EndlessChainStopsAtTheBound) {
     Text url = T(server.Url("/loop"));
-    WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+    CallWebAccess(url, {.limitSeconds = 10});
     EXPECT_EQ(server.RequestCount(), 11u);
 }
 
@@ -350,24 +357,49 @@ TEST_P(RedirectMethod, AsLibcurlFollows) {
         return Reply("200 OK", "", "arrived");
     });
     Text url = T(server.Url("/from"));
-    EXPECT_EQ(WebAccess(url, row.method, "", "", Bytes(std::string_view("a=1")), "", 10).str(),
-              "arrived");
+    EXPECT_EQ(
+        CallWebAccess(
+            url, {.method = row.method, .body = Bytes(std::string_view("a=1")), .limitSeconds = 10})
+            .str(),
+        "arrived");
     ASSERT_EQ(server.RequestCount(), 2u);
     const std::string second = server.Requests()[1];
     EXPECT_EQ(RequestLines(second).at(0), row.secondLine);
     EXPECT_EQ(RequestBody(second), row.secondBody);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RedirectMethod,
-    testing::Values(
-        MethodCase{"PostAfter301", "301 Moved Permanently", 1, "GET /to HTTP/1.1", ""},
-        MethodCase{"PostAfter302", "302 Found", 1, "GET /to HTTP/1.1", ""},
-        MethodCase{"PostAfter303", "303 See Other", 1, "GET /to HTTP/1.1", ""},
-        MethodCase{"PostAfter307", "307 Temporary Redirect", 1, "POST /to HTTP/1.1", "a=1"},
-        MethodCase{"PostAfter308", "308 Permanent Redirect", 1, "POST /to HTTP/1.1", "a=1"},
-        MethodCase{"GetAfter307", "307 Temporary Redirect", 0, "GET /to HTTP/1.1", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RedirectMethod,
+                         testing::Values(MethodCase{.name = "PostAfter301",
+                                                    .status = "301 Moved Permanently",
+                                                    .method = 1,
+                                                    .secondLine = "GET /to HTTP/1.1",
+                                                    .secondBody = ""},
+                                         MethodCase{.name = "PostAfter302",
+                                                    .status = "302 Found",
+                                                    .method = 1,
+                                                    .secondLine = "GET /to HTTP/1.1",
+                                                    .secondBody = ""},
+                                         MethodCase{.name = "PostAfter303",
+                                                    .status = "303 See Other",
+                                                    .method = 1,
+                                                    .secondLine = "GET /to HTTP/1.1",
+                                                    .secondBody = ""},
+                                         MethodCase{.name = "PostAfter307",
+                                                    .status = "307 Temporary Redirect",
+                                                    .method = 1,
+                                                    .secondLine = "POST /to HTTP/1.1",
+                                                    .secondBody = "a=1"},
+                                         MethodCase{.name = "PostAfter308",
+                                                    .status = "308 Permanent Redirect",
+                                                    .method = 1,
+                                                    .secondLine = "POST /to HTTP/1.1",
+                                                    .secondBody = "a=1"},
+                                         MethodCase{.name = "GetAfter307",
+                                                    .status = "307 Temporary Redirect",
+                                                    .method = 0,
+                                                    .secondLine = "GET /to HTTP/1.1",
+                                                    .secondBody = ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The caller's credentials go to the scheme, host and port the call was made to, and no
 // further; its other lines go along on every hop.
@@ -384,14 +416,16 @@ TEST(RedirectToAnotherHost, CarriesNoCookieOrAuthorizationLine) {
     });
     const Text headers = "Authorization: Basic dTpw\r\nX-Mine: 1\r\n";
     Text url = T(first.Url("/away"));
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", headers, Bytes(), "c=1", 10).str(), "other");
+    EXPECT_EQ(CallWebAccess(url, {.headers = headers, .cookies = "c=1", .limitSeconds = 10}).str(),
+              "other");
     ASSERT_EQ(other.RequestCount(), 1u);
     EXPECT_EQ(HeaderValue(other.Requests()[0], "Cookie"), "(none)");
     EXPECT_EQ(HeaderValue(other.Requests()[0], "Authorization"), "(none)");
     EXPECT_EQ(HeaderValue(other.Requests()[0], "X-Mine"), "1");
 
     url = T(first.Url("/local"));
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", headers, Bytes(), "c=1", 10).str(), "same");
+    EXPECT_EQ(CallWebAccess(url, {.headers = headers, .cookies = "c=1", .limitSeconds = 10}).str(),
+              "same");
     ASSERT_EQ(first.RequestCount(), 3u);
     EXPECT_EQ(HeaderValue(first.Requests()[2], "Cookie"), "c=1");
     EXPECT_EQ(HeaderValue(first.Requests()[2], "Authorization"), "Basic dTpw");
@@ -400,7 +434,7 @@ TEST(RedirectToAnotherHost, CarriesNoCookieOrAuthorizationLine) {
 TEST_F(RedirectTest, OnlyHttpAndHttpsAreFollowed) {
     Text url = T(server.Url("/ftp"));
     Text headers;
-    const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers);
+    const Bytes body = CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers});
     EXPECT_NE(body.str(), "arrived");
     EXPECT_EQ(server.RequestCount(), 1u);
 }
@@ -415,7 +449,7 @@ TEST(RedirectToHttps, IsFollowedFromHttp) {
     });
     Text url = T(server.Url("/"));
     Text headers;
-    EXPECT_TRUE(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).empty());
+    EXPECT_TRUE(CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers}).empty());
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(tls.Hits(), 0);
 }
@@ -429,7 +463,7 @@ protected:
 TEST_F(ProxyTest, HttpRequestGoesThroughTheProxy) {
     const std::string address = target.Url("/p?q=1");
     Text url = T(address);
-    EXPECT_EQ(WebAccess(url, std::nullopt, T("127.0.0.1:" + std::to_string(proxy.Port()))).str(),
+    EXPECT_EQ(CallWebAccess(url, {.proxy = T("127.0.0.1:" + std::to_string(proxy.Port()))}).str(),
               "via proxy");
     EXPECT_EQ(target.RequestCount(), 0u);
     ASSERT_EQ(proxy.RequestCount(), 1u);
@@ -442,15 +476,15 @@ TEST_F(ProxyTest, HttpRequestGoesThroughTheProxy) {
 
 TEST_F(ProxyTest, NoProxyGoesDirect) {
     Text url = T(target.Url("/"));
-    EXPECT_EQ(WebAccess(url, std::nullopt, "").str(), "direct");
+    EXPECT_EQ(CallWebAccess(url, {.proxy = ""}).str(), "direct");
     EXPECT_EQ(proxy.RequestCount(), 0u);
 }
 
 TEST_F(ProxyTest, SecureRequestDoesNotUseTheHttpProxy) {
     SelfSignedTlsServer tls("secret");
     Text url = T("https://127.0.0.1:" + std::to_string(tls.Port()) + "/");
-    EXPECT_TRUE(WebAccess(url, std::nullopt, T("127.0.0.1:" + std::to_string(proxy.Port())), "",
-                          Bytes(), "", 10)
+    EXPECT_TRUE(CallWebAccess(url, {.proxy = T("127.0.0.1:" + std::to_string(proxy.Port())),
+                                    .limitSeconds = 10})
                     .empty());
     EXPECT_EQ(proxy.RequestCount(), 0u);
 }
@@ -495,7 +529,11 @@ protected:
 
     std::string Fetch(const std::string& address, int method = 0, const Text& cookies = "") {
         Text url = T(address);
-        return WebAccess(url, method, "", "", Bytes(std::string_view("yz=1")), cookies, 10).str();
+        return CallWebAccess(url, {.method = method,
+                                   .body = Bytes(std::string_view("yz=1")),
+                                   .cookies = cookies,
+                                   .limitSeconds = 10})
+            .str();
     }
 
     HttpServer site;
@@ -516,7 +554,7 @@ TEST_F(CookieFlowTest, CookieTextNeitherUsesNorFeedsTheStore) {
 TEST_F(CookieFlowTest, DomainNamingAnotherHostNeverReachesIt) {
     Fetch(site.url("/set-other"));
     Text url = T("http://localhost:" + std::to_string(site.port()) + "/echo");
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), "(none)");
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 10}).str(), "(none)");
 }
 
 TEST_F(CookieFlowTest, ServerDeletesItsCookie) {
@@ -564,44 +602,44 @@ protected:
 
 TEST_F(WorkerRecordTest, ShortRecordIsPaddedAndRun) {
     const RequestRecord back = Run({B(server.Url("/to")), B("GET")});
-    EXPECT_EQ(back[kSlotUrl].str(), "arrived");
-    EXPECT_TRUE(back[kSlotRedirects].empty());
+    EXPECT_EQ(back[kResponseBody].str(), "arrived");
+    EXPECT_TRUE(back[kRequestRedirects].empty());
 }
 
 TEST_F(WorkerRecordTest, OnlyTheTrueTextAllowsRedirects) {
     for (const char* word : {"true", "1", "\xBC\xD9"}) {
         const RequestRecord back =
             Run({B(server.Url("/from")), B("GET"), B(""), B(""), B(""), B(""), B(word)});
-        EXPECT_EQ(back[kSlotUrl].str(), "moved") << word;
-        EXPECT_EQ(back[kSlotRedirects].str(), word);
+        EXPECT_EQ(back[kResponseBody].str(), "moved") << word;
+        EXPECT_EQ(back[kRequestRedirects].str(), word);
     }
     const RequestRecord back =
         Run({B(server.Url("/from")), B("GET"), B(""), B(""), B(""), B(""), B("\xD5\xE6")});
-    EXPECT_EQ(back[kSlotUrl].str(), "arrived");
+    EXPECT_EQ(back[kResponseBody].str(), "arrived");
 }
 
 TEST_F(WorkerRecordTest, OtherMethodSendsNothing) {
     const RequestRecord back = Run(
         {B(server.Url("/to")), B("PUT"), B(""), B("X: 1\r\n"), B("body"), B("c=1"), B("\xD5\xE6")});
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_TRUE(back[kSlotUrl].empty());
-    EXPECT_TRUE(back[kSlotMethod].empty());
-    EXPECT_TRUE(back[kSlotCookies].empty());
-    EXPECT_EQ(back[kSlotHeaders].str(), "X: 1\r\n");
-    EXPECT_EQ(back[kSlotBody].str(), "body");
+    EXPECT_TRUE(back[kResponseBody].empty());
+    EXPECT_TRUE(back[kResponseCookies].empty());
+    EXPECT_TRUE(back[kResponseHeaders].empty());
+    EXPECT_EQ(back[kRequestHeaders].str(), "X: 1\r\n");
+    EXPECT_EQ(back[kRequestBody].str(), "body");
 }
 
 TEST_F(WorkerRecordTest, UnusableHostTakesTheFailurePath) {
     const RequestRecord back = Run({B("http://bad host/x"), B("GET"), B("proxy:1"), B("X: 1\r\n"),
                                     B("body"), B("c=1"), B("\xD5\xE6")});
-    EXPECT_TRUE(back[kSlotUrl].empty());
+    EXPECT_TRUE(back[kResponseBody].empty());
     // Neither the method nor the caller's cookie text come back as results.
-    EXPECT_TRUE(back[kSlotMethod].empty());
-    EXPECT_TRUE(back[kSlotCookies].empty());
-    EXPECT_EQ(back[kSlotProxy].str(), "proxy:1");
-    EXPECT_EQ(back[kSlotHeaders].str(), "X: 1\r\n");
-    EXPECT_EQ(back[kSlotBody].str(), "body");
-    EXPECT_EQ(back[kSlotRedirects].str(), "\xD5\xE6");
+    EXPECT_TRUE(back[kResponseCookies].empty());
+    EXPECT_TRUE(back[kResponseHeaders].empty());
+    EXPECT_EQ(back[kRequestProxy].str(), "proxy:1");
+    EXPECT_EQ(back[kRequestHeaders].str(), "X: 1\r\n");
+    EXPECT_EQ(back[kRequestBody].str(), "body");
+    EXPECT_EQ(back[kRequestRedirects].str(), "\xD5\xE6");
 }
 
 // A zero byte would cut the URL or the cookie text where the record is read as text; CR and LF
@@ -616,12 +654,12 @@ TEST_F(WorkerRecordTest, LineBreakOrZeroInUrlOrCookieTextSendsNothing) {
          {record(url + std::string("\0X", 2), ""), record(url + "\r\nX: 1", ""),
           record(url, std::string("a=1\0\r\nX: 1", 11)), record(url, "a=1\nX: 1")}) {
         const RequestRecord back = Run(refused);
-        EXPECT_TRUE(back[kSlotUrl].empty());
-        EXPECT_TRUE(back[kSlotCookies].empty());
+        EXPECT_TRUE(back[kResponseBody].empty());
+        EXPECT_TRUE(back[kResponseHeaders].empty());
     }
     EXPECT_FALSE(server.WaitForRequests(1, 300));
     // The same record without them is sent.
-    EXPECT_EQ(Run(record(url, "a=1"))[kSlotUrl].str(), "arrived");
+    EXPECT_EQ(Run(record(url, "a=1"))[kResponseBody].str(), "arrived");
 }
 
 // A body bound of the worker's caller: a body up to it comes back whole; one over it, declared
@@ -647,9 +685,9 @@ TEST_P(BodyBoundTest, UpToTheBoundWholeBeyondItNothing) {
     ASSERT_TRUE(StreamRewind(stream));
     ASSERT_TRUE(StreamReadList(stream, back));
     const bool within = size <= static_cast<size_t>(kBound);
-    EXPECT_EQ(back[kSlotUrl].str(), within ? body : "");
-    EXPECT_EQ(back[kSlotMethod].str(), within ? "c=1;" : "");
-    EXPECT_EQ(back[kSlotCookies].empty(), !within);
+    EXPECT_EQ(back[kResponseBody].str(), within ? body : "");
+    EXPECT_EQ(back[kResponseCookies].str(), within ? "c=1;" : "");
+    EXPECT_EQ(back[kResponseHeaders].empty(), !within);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BodyBoundTest,

@@ -7,6 +7,7 @@
 
 #include "Printers.h"
 #include "support/LoopbackServer.h"
+#include "support/WebCall.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {
@@ -32,7 +33,7 @@ TEST(WebAccessWithoutApplication, TimesOutAtTheLimit) {
     });
     Text url(std::string_view(slow.Url("/")));
     const auto start = Clock::now();
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 1}).str(), kTimeoutText.str());
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GE(elapsed, 0.95);
     EXPECT_LT(elapsed, 1.8);

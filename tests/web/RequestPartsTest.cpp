@@ -45,19 +45,22 @@ TEST_P(AgentTextTable, Agent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentTextTable,
-    testing::Values(AgentCase{"NoLineGivesDefault", "X-A: 1\r\n", kDefaultAgent},
-                    AgentCase{"ValueTrimmed", "User-Agent:   Foo/1.0  \r\nX: y\r\n", "Foo/1.0"},
-                    AgentCase{"AnyLetterCase", "user-agent: low\r\n", "low"},
-                    // No CR LF after the value: no right marker, so no agent at all.
-                    AgentCase{"LastLineWithoutCrLf", "X: y\r\nUser-Agent: Foo", ""},
-                    AgentCase{"EmptyHeaders", "", kDefaultAgent}),
+    testing::Values(
+        AgentCase{.name = "NoLineGivesDefault", .headers = "X-A: 1\r\n", .agent = kDefaultAgent},
+        AgentCase{.name = "ValueTrimmed",
+                  .headers = "User-Agent:   Foo/1.0  \r\nX: y\r\n",
+                  .agent = "Foo/1.0"},
+        AgentCase{.name = "AnyLetterCase", .headers = "user-agent: low\r\n", .agent = "low"},
+        // No CR LF after the value: no right marker, so no agent at all.
+        AgentCase{.name = "LastLineWithoutCrLf", .headers = "X: y\r\nUser-Agent: Foo", .agent = ""},
+        AgentCase{.name = "EmptyHeaders", .headers = "", .agent = kDefaultAgent}),
     [](const auto& info) { return info.param.name; });
 
 struct FlagCase {
     const char* name;
     Text cookies;
-    bool redirects;
-    bool secure;
+    bool redirects = false;
+    bool secure = false;
     uint32_t flags;
 };
 
@@ -70,12 +73,21 @@ TEST_P(FlagWordTable, Flags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlagWordTable,
-    testing::Values(FlagCase{"Plain", "", true, false, 0x80004010u},
-                    FlagCase{"Secure", "", true, true, 0x80800010u},
-                    FlagCase{"CookieText", "a=1", true, false, 0x80084010u},
-                    FlagCase{"BlankCookieTextUsesStore", "   ", true, false, 0x80004010u},
-                    FlagCase{"NoRedirects", "", false, false, 0x80204010u},
-                    FlagCase{"EverythingSecure", "a=1", false, true, 0x80A80010u}),
+    testing::Values(
+        FlagCase{.name = "Plain", .cookies = "", .redirects = true, .flags = 0x80004010u},
+        FlagCase{.name = "Secure",
+                 .cookies = "",
+                 .redirects = true,
+                 .secure = true,
+                 .flags = 0x80800010u},
+        FlagCase{.name = "CookieText", .cookies = "a=1", .redirects = true, .flags = 0x80084010u},
+        FlagCase{.name = "BlankCookieTextUsesStore",
+                 .cookies = "   ",
+                 .redirects = true,
+                 .flags = 0x80004010u},
+        FlagCase{.name = "NoRedirects", .cookies = "", .flags = 0x80204010u},
+        FlagCase{
+            .name = "EverythingSecure", .cookies = "a=1", .secure = true, .flags = 0x80A80010u}),
     [](const auto& info) { return info.param.name; });
 
 struct HeaderCase {
@@ -100,38 +112,102 @@ const std::string kDefaults = kAccept + "Referer: " + kUrl + "\r\n" + "Accept-La
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderTextTable,
     testing::Values(
-        HeaderCase{"GetDefaults", "", "GET", "", "", kDefaults},
-        HeaderCase{"CallerLinesFirst", "X-A: 1\r\n", "GET", "", "", "X-A: 1\r\n" + kDefaults},
-        HeaderCase{"NoFinalCrLfGlues", "X-A: 1", "GET", "", "", "X-A: 1" + kDefaults},
+        HeaderCase{.name = "GetDefaults",
+                   .headers = "",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "",
+                   .expected = kDefaults},
+        HeaderCase{.name = "CallerLinesFirst",
+                   .headers = "X-A: 1\r\n",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "",
+                   .expected = "X-A: 1\r\n" + kDefaults},
+        HeaderCase{.name = "NoFinalCrLfGlues",
+                   .headers = "X-A: 1",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "",
+                   .expected = "X-A: 1" + kDefaults},
         // "Accept" inside "Accept-Language" stops the Accept default as well.
-        HeaderCase{"AcceptLanguageStopsBoth", "Accept-Language: en\r\n", "GET", "", "",
-                   std::string("Accept-Language: en\r\nReferer: ") + kUrl + "\r\n"},
-        HeaderCase{"RefererNoRemovedAndNoReferer", "X: 1\r\nRefererNo", "GET", "", "",
-                   "X: 1\r\n" + kAccept + "Accept-Language: zh-cn\r\n"},
-        HeaderCase{"RefererNoOtherCaseStaysAndStops", "X: refererno\r\n", "GET", "", "",
-                   "X: refererno\r\n" + kAccept + "Accept-Language: zh-cn\r\n"},
-        HeaderCase{"CallerRefererKept", "referer: x\r\n", "GET", "", "",
-                   "referer: x\r\n" + kAccept + "Accept-Language: zh-cn\r\n"},
-        HeaderCase{"GetCookieEndsBlock", "", "GET", "", "a=1", kDefaults + "Cookie: a=1\r\n\r\n"},
-        HeaderCase{"BlankCookieTextStillALine", "", "GET", "", "  ",
-                   kDefaults + "Cookie:   \r\n\r\n"},
+        HeaderCase{.name = "AcceptLanguageStopsBoth",
+                   .headers = "Accept-Language: en\r\n",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "",
+                   .expected = std::string("Accept-Language: en\r\nReferer: ") + kUrl + "\r\n"},
+        HeaderCase{.name = "RefererNoRemovedAndNoReferer",
+                   .headers = "X: 1\r\nRefererNo",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "",
+                   .expected = "X: 1\r\n" + kAccept + "Accept-Language: zh-cn\r\n"},
+        HeaderCase{.name = "RefererNoOtherCaseStaysAndStops",
+                   .headers = "X: refererno\r\n",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "",
+                   .expected = "X: refererno\r\n" + kAccept + "Accept-Language: zh-cn\r\n"},
+        HeaderCase{.name = "CallerRefererKept",
+                   .headers = "referer: x\r\n",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "",
+                   .expected = "referer: x\r\n" + kAccept + "Accept-Language: zh-cn\r\n"},
+        HeaderCase{.name = "GetCookieEndsBlock",
+                   .headers = "",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "a=1",
+                   .expected = kDefaults + "Cookie: a=1\r\n\r\n"},
+        HeaderCase{.name = "BlankCookieTextStillALine",
+                   .headers = "",
+                   .method = "GET",
+                   .body = "",
+                   .cookies = "  ",
+                   .expected = kDefaults + "Cookie:   \r\n\r\n"},
         HeaderCase{
-            "PostBody", "", "POST", "a=1&b=2", "",
-            kDefaults + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n"},
-        HeaderCase{"PostBodyWithCookie", "", "POST", "xy", "c=3",
-                   kDefaults + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+            .name = "PostBody",
+            .headers = "",
+            .method = "POST",
+            .body = "a=1&b=2",
+            .cookies = "",
+            .expected = kDefaults +
+                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n"},
+        HeaderCase{.name = "PostBodyWithCookie",
+                   .headers = "",
+                   .method = "POST",
+                   .body = "xy",
+                   .cookies = "c=3",
+                   .expected = kDefaults +
+                               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
                                "2\r\nCookie: c=3\r\n\r\n"},
-        HeaderCase{"PostOwnContentType", "Content-Type: text/plain\r\n", "POST", "xy", "",
-                   "Content-Type: text/plain\r\n" + kDefaults + "Content-Length: 2\r\n"},
-        HeaderCase{"PostEmptyBodyOnlyCookie", "", "POST", "", "c=3",
-                   kDefaults + "Cookie: c=3\r\n\r\n"},
-        HeaderCase{"OtherMethodNoCookieLine", "", "PUT", "xy", "c=3", kDefaults}),
+        HeaderCase{
+            .name = "PostOwnContentType",
+            .headers = "Content-Type: text/plain\r\n",
+            .method = "POST",
+            .body = "xy",
+            .cookies = "",
+            .expected = "Content-Type: text/plain\r\n" + kDefaults + "Content-Length: 2\r\n"},
+        HeaderCase{.name = "PostEmptyBodyOnlyCookie",
+                   .headers = "",
+                   .method = "POST",
+                   .body = "",
+                   .cookies = "c=3",
+                   .expected = kDefaults + "Cookie: c=3\r\n\r\n"},
+        HeaderCase{.name = "OtherMethodNoCookieLine",
+                   .headers = "",
+                   .method = "PUT",
+                   .body = "xy",
+                   .cookies = "c=3",
+                   .expected = kDefaults}),
     [](const auto& info) { return info.param.name; });
 
 struct LinesCase {
     const char* name;
     Text text;
-    bool proxied;
+    bool proxied = false;
     std::vector<std::string> lines;
 };
 
@@ -144,36 +220,31 @@ TEST_P(CurlHeaderLinesTable, Lines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CurlHeaderLinesTable,
-    testing::Values(LinesCase{"Empty", "", false, {"Accept:", "Expect:", "Content-Type:"}},
-                    LinesCase{"Proxied",
-                              "",
-                              true,
-                              {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}},
-                    LinesCase{"LinesInOrderEmptyLinesDropped",
-                              "A: 1\r\nB: 2\r\n\r\n",
-                              false,
-                              {"A: 1", "B: 2", "Accept:", "Expect:", "Content-Type:"}},
-                    LinesCase{"GluedLineStaysOne",
-                              "X: 1Accept: */*\r\n",
-                              false,
-                              {"X: 1Accept: */*", "Accept:", "Expect:", "Content-Type:"}},
-                    LinesCase{"BlankValueSentEmpty",
-                              "X-Empty:  \r\n",
-                              false,
-                              {"X-Empty;", "Accept:", "Expect:", "Content-Type:"}},
-                    LinesCase{"BlankCookieDropped",
-                              "Cookie:   \r\n\r\n",
-                              false,
-                              {"Accept:", "Expect:", "Content-Type:"}},
-                    LinesCase{"ContentLengthLeftToLibcurl",
-                              "Content-Type: a/b\r\ncontent-length: 7\r\n",
-                              false,
-                              {"Content-Type: a/b", "Accept:", "Expect:", "Content-Type:"}},
-                    // A lone CR or LF inside the text must not reach the wire inside a header line.
-                    LinesCase{"LoneLineBreaksSplit",
-                              "A: 1\nB: 2\rC: 3",
-                              false,
-                              {"A: 1", "B: 2", "C: 3", "Accept:", "Expect:", "Content-Type:"}}),
+    testing::Values(
+        LinesCase{.name = "Empty", .text = "", .lines = {"Accept:", "Expect:", "Content-Type:"}},
+        LinesCase{.name = "Proxied",
+                  .text = "",
+                  .proxied = true,
+                  .lines = {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}},
+        LinesCase{.name = "LinesInOrderEmptyLinesDropped",
+                  .text = "A: 1\r\nB: 2\r\n\r\n",
+                  .lines = {"A: 1", "B: 2", "Accept:", "Expect:", "Content-Type:"}},
+        LinesCase{.name = "GluedLineStaysOne",
+                  .text = "X: 1Accept: */*\r\n",
+                  .lines = {"X: 1Accept: */*", "Accept:", "Expect:", "Content-Type:"}},
+        LinesCase{.name = "BlankValueSentEmpty",
+                  .text = "X-Empty:  \r\n",
+                  .lines = {"X-Empty;", "Accept:", "Expect:", "Content-Type:"}},
+        LinesCase{.name = "BlankCookieDropped",
+                  .text = "Cookie:   \r\n\r\n",
+                  .lines = {"Accept:", "Expect:", "Content-Type:"}},
+        LinesCase{.name = "ContentLengthLeftToLibcurl",
+                  .text = "Content-Type: a/b\r\ncontent-length: 7\r\n",
+                  .lines = {"Content-Type: a/b", "Accept:", "Expect:", "Content-Type:"}},
+        // A lone CR or LF inside the text must not reach the wire inside a header line.
+        LinesCase{.name = "LoneLineBreaksSplit",
+                  .text = "A: 1\nB: 2\rC: 3",
+                  .lines = {"A: 1", "B: 2", "C: 3", "Accept:", "Expect:", "Content-Type:"}}),
     [](const auto& info) { return info.param.name; });
 
 struct WalkCase {
@@ -197,20 +268,41 @@ TEST_P(SetCookieWalkTable, Walks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetCookieWalkTable,
     testing::Values(
-        WalkCase{"None", "HTTP/1.1 200 OK\r\nX: y\r\n\r\n", "", {}},
-        WalkCase{"TwoInOrder",
-                 "HTTP/1.1 200 OK\r\nSet-Cookie: sid=XYZ; path=/\r\nSet-Cookie: lang=zh; x\r\n\r\n",
-                 "sid=XYZ;lang=zh;",
-                 {{"sid", "XYZ; path=/"}, {"lang", "zh; x"}}},
-        WalkCase{"LowerCase", "set-cookie: sid=1; path=/\r\n", "sid=1;", {{"sid", "1; path=/"}}},
-        WalkCase{"NoSemicolonGivesEmptyPair", "Set-Cookie: a=b\r\n", ";", {{"a", "b"}}},
-        WalkCase{"NoEqualsWholeLineIsData", "Set-Cookie: flag;x\r\n", "flag;", {{"", "flag;x"}}},
+        WalkCase{
+            .name = "None", .raw = "HTTP/1.1 200 OK\r\nX: y\r\n\r\n", .cookies = "", .named = {}},
+        WalkCase{
+            .name = "TwoInOrder",
+            .raw =
+                "HTTP/1.1 200 OK\r\nSet-Cookie: sid=XYZ; path=/\r\nSet-Cookie: lang=zh; x\r\n\r\n",
+            .cookies = "sid=XYZ;lang=zh;",
+            .named = {{"sid", "XYZ; path=/"}, {"lang", "zh; x"}}},
+        WalkCase{.name = "LowerCase",
+                 .raw = "set-cookie: sid=1; path=/\r\n",
+                 .cookies = "sid=1;",
+                 .named = {{"sid", "1; path=/"}}},
+        WalkCase{.name = "NoSemicolonGivesEmptyPair",
+                 .raw = "Set-Cookie: a=b\r\n",
+                 .cookies = ";",
+                 .named = {{"a", "b"}}},
+        WalkCase{.name = "NoEqualsWholeLineIsData",
+                 .raw = "Set-Cookie: flag;x\r\n",
+                 .cookies = "flag;",
+                 .named = {{"", "flag;x"}}},
         // The marker may stand anywhere, yet the line's first 12 bytes are what goes.
-        WalkCase{"MarkerInsideLine", "X-Set-Cookie: a=1; p\r\n", ": a=1;", {{": a", "1; p"}}},
-        WalkCase{"NeedsTheBlank", "Set-Cookie:a=1;\r\n", "", {}},
+        WalkCase{.name = "MarkerInsideLine",
+                 .raw = "X-Set-Cookie: a=1; p\r\n",
+                 .cookies = ": a=1;",
+                 .named = {{": a", "1; p"}}},
+        WalkCase{.name = "NeedsTheBlank", .raw = "Set-Cookie:a=1;\r\n", .cookies = "", .named = {}},
         // 0x1A is an ordinary byte: the walk goes on past it.
-        WalkCase{"MarkerByteDoesNotStop", "X: \x1A\r\nSet-Cookie: a=1;\r\n", "a=1;", {{"a", "1;"}}},
-        WalkCase{"LastLineWithoutLf", "Set-Cookie: a=1; p", "a=1;", {{"a", "1; p"}}}),
+        WalkCase{.name = "MarkerByteDoesNotStop",
+                 .raw = "X: \x1A\r\nSet-Cookie: a=1;\r\n",
+                 .cookies = "a=1;",
+                 .named = {{"a", "1;"}}},
+        WalkCase{.name = "LastLineWithoutLf",
+                 .raw = "Set-Cookie: a=1; p",
+                 .cookies = "a=1;",
+                 .named = {{"a", "1; p"}}}),
     [](const auto& info) { return info.param.name; });
 
 class CookieJarTest : public testing::Test {

@@ -25,19 +25,24 @@ TEST_P(UrlHostTable, Host) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlHostTable,
-    testing::Values(HostCase{"PortPathQueryLowerCased", "http://Host.Test:8080/a/b?x=1",
-                             "host.test"},
-                    HostCase{"Https", "https://host/x", "host"},
-                    HostCase{"NoScheme", "host.test", "host.test"}, HostCase{"Empty", "", ""},
-                    // Only the lower-case scheme is removed: "HTTP:" is cut at the colon.
-                    HostCase{"UpperCaseSchemeKept", "HTTP://Host/x", "http"},
-                    HostCase{"SchemeRemovedInTheMiddle", "ahttp://b.c/d", "ab.c"},
-                    HostCase{"SecondSchemeInQueryRemovedButCut", "http://h/r?u=https://x", "h"},
-                    HostCase{"HttpsInsideHttpRemovedFirst", "http://https://h/", "h"},
-                    HostCase{"PortOnly", "http://h:81", "h"},
-                    // A 0x2F after a lead byte is a second byte, not a slash.
-                    HostCase{"SlashAsSecondByte", "http://\xB0/x/y", "\xB0/x"},
-                    HostCase{"DoubleByteHostKept", "http://A\xD6\xD0/x", "a\xD6\xD0"}),
+    testing::Values(
+        HostCase{.name = "PortPathQueryLowerCased",
+                 .url = "http://Host.Test:8080/a/b?x=1",
+                 .host = "host.test"},
+        HostCase{.name = "Https", .url = "https://host/x", .host = "host"},
+        HostCase{.name = "NoScheme", .url = "host.test", .host = "host.test"},
+        HostCase{.name = "Empty", .url = "", .host = ""},
+        // Only the lower-case scheme is removed: "HTTP:" is cut at the colon.
+        HostCase{.name = "UpperCaseSchemeKept", .url = "HTTP://Host/x", .host = "http"},
+        HostCase{.name = "SchemeRemovedInTheMiddle", .url = "ahttp://b.c/d", .host = "ab.c"},
+        HostCase{.name = "SecondSchemeInQueryRemovedButCut",
+                 .url = "http://h/r?u=https://x",
+                 .host = "h"},
+        HostCase{.name = "HttpsInsideHttpRemovedFirst", .url = "http://https://h/", .host = "h"},
+        HostCase{.name = "PortOnly", .url = "http://h:81", .host = "h"},
+        // A 0x2F after a lead byte is a second byte, not a slash.
+        HostCase{.name = "SlashAsSecondByte", .url = "http://\xB0/x/y", .host = "\xB0/x"},
+        HostCase{.name = "DoubleByteHostKept", .url = "http://A\xD6\xD0/x", .host = "a\xD6\xD0"}),
     [](const auto& info) { return info.param.name; });
 
 struct PathCase {
@@ -54,22 +59,28 @@ TEST_P(UrlPathTable, Path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlPathTable,
-    testing::Values(PathCase{"PathAndQuery", "http://Host.Test:8080/a/b?x=1", "/a/b?x=1"},
-                    PathCase{"NoPath", "http://host", "/"},
-                    PathCase{"HostFoundIgnoringCase", "http://HOST/x", "/x"},
-                    PathCase{"NoScheme", "host/path", "/path"}, PathCase{"Empty", "", "/"},
-                    PathCase{"PortNoPath", "http://host:81", "/"},
-                    // A host that also occurs inside the scheme ("h" in "http") is looked for
-                    // after the scheme, so the scheme's slashes never become the path.
-                    PathCase{"HostInsideSchemeNoPath", "http://h:81", "/"},
-                    PathCase{"HostInsideSchemeWithPath", "http://t/x?y", "/x?y"},
-                    PathCase{"HostInsideHttpsScheme", "https://s/x", "/x"},
-                    // The host of this URL is "http", found at position 1.
-                    PathCase{"UpperCaseScheme", "HTTP://Host/x", "//Host/x"},
-                    PathCase{"FragmentAndSecondSchemeKept", "http://host/r?u=http://x#frag",
-                             "/r?u=http://x#frag"},
-                    PathCase{"HttpsQuery", "http://host/r?u=https://x", "/r?u=https://x"},
-                    PathCase{"HostMissingSearchesFromStart", "ahttp://b.c/d", "//b.c/d"}),
+    testing::Values(
+        PathCase{
+            .name = "PathAndQuery", .url = "http://Host.Test:8080/a/b?x=1", .path = "/a/b?x=1"},
+        PathCase{.name = "NoPath", .url = "http://host", .path = "/"},
+        PathCase{.name = "HostFoundIgnoringCase", .url = "http://HOST/x", .path = "/x"},
+        PathCase{.name = "NoScheme", .url = "host/path", .path = "/path"},
+        PathCase{.name = "Empty", .url = "", .path = "/"},
+        PathCase{.name = "PortNoPath", .url = "http://host:81", .path = "/"},
+        // A host that also occurs inside the scheme ("h" in "http") is looked for
+        // after the scheme, so the scheme's slashes never become the path.
+        PathCase{.name = "HostInsideSchemeNoPath", .url = "http://h:81", .path = "/"},
+        PathCase{.name = "HostInsideSchemeWithPath", .url = "http://t/x?y", .path = "/x?y"},
+        PathCase{.name = "HostInsideHttpsScheme", .url = "https://s/x", .path = "/x"},
+        // The host of this URL is "http", found at position 1.
+        PathCase{.name = "UpperCaseScheme", .url = "HTTP://Host/x", .path = "//Host/x"},
+        PathCase{.name = "FragmentAndSecondSchemeKept",
+                 .url = "http://host/r?u=http://x#frag",
+                 .path = "/r?u=http://x#frag"},
+        PathCase{
+            .name = "HttpsQuery", .url = "http://host/r?u=https://x", .path = "/r?u=https://x"},
+        PathCase{
+            .name = "HostMissingSearchesFromStart", .url = "ahttp://b.c/d", .path = "//b.c/d"}),
     [](const auto& info) { return info.param.name; });
 
 struct PortCase {
@@ -84,34 +95,36 @@ TEST_P(UrlPortTable, Port) {
     EXPECT_EQ(UrlPort(GetParam().url), GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UrlPortTable,
-                         testing::Values(PortCase{"Written", "http://host.test:8080/a", 8080},
-                                         PortCase{"None", "http://host.test/a", 80},
-                                         PortCase{"UpperCaseSchemeNoPath", "HTTP://host:81", 81},
-                                         PortCase{"NoSchemeWithPort", "host:8080", 8080},
-                                         PortCase{"NoSchemeNoPort", "host", 80},
-                                         PortCase{"EmptyPortText", "http://host:/x", 0},
-                                         PortCase{"OtherScheme", "ftp://h:21/", 0},
-                                         // "https:/" is not "http://": the authority is "https:".
-                                         PortCase{"HttpsSchemeGivesZero", "https://h:8443/", 0},
-                                         PortCase{"LeadingSlashEmptyAuthority", "/x:5", 80},
-                                         PortCase{"ColonInPathIgnored", "http://h/x:90", 80},
-                                         PortCase{"TrailingJunkIgnored", "http://h:8080x/", 8080},
-                                         PortCase{"Negative", "http://h:-5/", -5},
-                                         PortCase{"FullWidthDigits", "http://h:\xA3\xB8\xA3\xB0/",
-                                                  80},
-                                         PortCase{"TooLargeIsPinned", "http://h:99999999999/",
-                                                  std::numeric_limits<int32_t>::max()},
-                                         PortCase{"Empty", "", 80}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlPortTable,
+    testing::Values(PortCase{.name = "Written", .url = "http://host.test:8080/a", .port = 8080},
+                    PortCase{.name = "None", .url = "http://host.test/a", .port = 80},
+                    PortCase{.name = "UpperCaseSchemeNoPath", .url = "HTTP://host:81", .port = 81},
+                    PortCase{.name = "NoSchemeWithPort", .url = "host:8080", .port = 8080},
+                    PortCase{.name = "NoSchemeNoPort", .url = "host", .port = 80},
+                    PortCase{.name = "EmptyPortText", .url = "http://host:/x", .port = 0},
+                    PortCase{.name = "OtherScheme", .url = "ftp://h:21/", .port = 0},
+                    // "https:/" is not "http://": the authority is "https:".
+                    PortCase{.name = "HttpsSchemeGivesZero", .url = "https://h:8443/", .port = 0},
+                    PortCase{.name = "LeadingSlashEmptyAuthority", .url = "/x:5", .port = 80},
+                    PortCase{.name = "ColonInPathIgnored", .url = "http://h/x:90", .port = 80},
+                    PortCase{.name = "TrailingJunkIgnored", .url = "http://h:8080x/", .port = 8080},
+                    PortCase{.name = "Negative", .url = "http://h:-5/", .port = -5},
+                    PortCase{
+                        .name = "FullWidthDigits", .url = "http://h:\xA3\xB8\xA3\xB0/", .port = 80},
+                    PortCase{.name = "TooLargeIsPinned",
+                             .url = "http://h:99999999999/",
+                             .port = std::numeric_limits<int32_t>::max()},
+                    PortCase{.name = "Empty", .url = "", .port = 80}),
+    [](const auto& info) { return info.param.name; });
 
 struct BetweenCase {
     const char* name;
     Text text;
     Text left;
     Text right;
-    std::optional<int32_t> start;
-    bool caseSensitive;
+    std::optional<int32_t> start = std::nullopt;
+    bool caseSensitive = false;
     Text expected;
 };
 
@@ -125,36 +138,88 @@ TEST_P(TextBetweenTable, Cuts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBetweenTable,
     testing::Values(
-        BetweenCase{"AgentValueKeepsBlank", "User-Agent: Foo/1.0\r\nAccept: */*",
-                    "User-Agent:", "\r\n", std::nullopt, false, " Foo/1.0"},
-        BetweenCase{"DefaultIgnoresCase", "USER-AGENT: x\r\n", "User-Agent:", "\r\n", std::nullopt,
-                    false, " x"},
-        BetweenCase{"CaseSensitiveFlagMisses", "USER-AGENT: x\r\n", "User-Agent:", "\r\n",
-                    std::nullopt, true, ""},
-        BetweenCase{"FirstOccurrencesOnly", "a<b>c<d>", "<", ">", std::nullopt, false, "b"},
-        BetweenCase{"QuotePlaceholder", "name=\"v\"", TextConcat("name=", kQuote), kQuote,
-                    std::nullopt, false, "v"},
+        BetweenCase{.name = "AgentValueKeepsBlank",
+                    .text = "User-Agent: Foo/1.0\r\nAccept: */*",
+                    .left = "User-Agent:",
+                    .right = "\r\n",
+                    .expected = " Foo/1.0"},
+        BetweenCase{.name = "DefaultIgnoresCase",
+                    .text = "USER-AGENT: x\r\n",
+                    .left = "User-Agent:",
+                    .right = "\r\n",
+                    .expected = " x"},
+        BetweenCase{.name = "CaseSensitiveFlagMisses",
+                    .text = "USER-AGENT: x\r\n",
+                    .left = "User-Agent:",
+                    .right = "\r\n",
+                    .caseSensitive = true,
+                    .expected = ""},
+        BetweenCase{.name = "FirstOccurrencesOnly",
+                    .text = "a<b>c<d>",
+                    .left = "<",
+                    .right = ">",
+                    .expected = "b"},
+        BetweenCase{.name = "QuotePlaceholder",
+                    .text = "name=\"v\"",
+                    .left = TextConcat("name=", kQuote),
+                    .right = kQuote,
+                    .expected = "v"},
         // Only the markers are rewritten, never the text.
-        BetweenCase{"PlaceholderInTextIsLiteral", TextConcat("name=", kQuote, "v", kQuote),
-                    TextConcat("name=", kQuote), kQuote, std::nullopt, false, ""},
-        BetweenCase{"LeftMarkerEndsText", "abc<", "<", ">", std::nullopt, false, ""},
-        BetweenCase{"RightMarkerMissing", "a<b", "<", ">", std::nullopt, false, ""},
-        BetweenCase{"LeftMarkerMissing", "ab>", "<", ">", std::nullopt, false, ""},
-        BetweenCase{"EmptyLeftCutsFromStart", "ab>c", "", ">", std::nullopt, false, "ab"},
-        BetweenCase{"EmptyRightGivesEmpty", "a<b>", "<", "", std::nullopt, false, ""},
-        BetweenCase{"RightFollowsLeftAtOnce", "a<>b", "<", ">", std::nullopt, false, ""},
+        BetweenCase{.name = "PlaceholderInTextIsLiteral",
+                    .text = TextConcat("name=", kQuote, "v", kQuote),
+                    .left = TextConcat("name=", kQuote),
+                    .right = kQuote,
+                    .expected = ""},
+        BetweenCase{.name = "LeftMarkerEndsText",
+                    .text = "abc<",
+                    .left = "<",
+                    .right = ">",
+                    .expected = ""},
+        BetweenCase{
+            .name = "RightMarkerMissing", .text = "a<b", .left = "<", .right = ">", .expected = ""},
+        BetweenCase{
+            .name = "LeftMarkerMissing", .text = "ab>", .left = "<", .right = ">", .expected = ""},
+        BetweenCase{.name = "EmptyLeftCutsFromStart",
+                    .text = "ab>c",
+                    .left = "",
+                    .right = ">",
+                    .expected = "ab"},
+        BetweenCase{.name = "EmptyRightGivesEmpty",
+                    .text = "a<b>",
+                    .left = "<",
+                    .right = "",
+                    .expected = ""},
+        BetweenCase{.name = "RightFollowsLeftAtOnce",
+                    .text = "a<>b",
+                    .left = "<",
+                    .right = ">",
+                    .expected = ""},
         // The start applies again inside the rest: the first '>' there is skipped.
-        BetweenCase{"StartCountedWithinRest", "xx<a>bcd>e", "<", ">", 3, false, "a>bcd"},
-        BetweenCase{"StartBeyondRestGivesEmpty", "<a><b>", "<", ">", 3, false, ""},
-        BetweenCase{"MarkerOnSecondByteNotFound", "\xB0<a>", "<", ">", std::nullopt, false, ""}),
+        BetweenCase{.name = "StartCountedWithinRest",
+                    .text = "xx<a>bcd>e",
+                    .left = "<",
+                    .right = ">",
+                    .start = 3,
+                    .expected = "a>bcd"},
+        BetweenCase{.name = "StartBeyondRestGivesEmpty",
+                    .text = "<a><b>",
+                    .left = "<",
+                    .right = ">",
+                    .start = 3,
+                    .expected = ""},
+        BetweenCase{.name = "MarkerOnSecondByteNotFound",
+                    .text = "\xB0<a>",
+                    .left = "<",
+                    .right = ">",
+                    .expected = ""}),
     [](const auto& info) { return info.param.name; });
 
 struct BeforeCase {
     const char* name;
     Text text;
     Text marker;
-    std::optional<int32_t> start;
-    bool ignoreCase;
+    std::optional<int32_t> start = std::nullopt;
+    bool ignoreCase = false;
     Text expected;
 };
 
@@ -167,18 +232,31 @@ TEST_P(TextBeforeTable, Cuts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBeforeTable,
-    testing::Values(BeforeCase{"CookiePair", "sid=XYZ; path=/", ";", std::nullopt, false,
-                               "sid=XYZ"},
-                    BeforeCase{"MissingMarkerGivesEmpty", "a=b", ";", std::nullopt, false, ""},
-                    BeforeCase{"MarkerFirst", ";x", ";", std::nullopt, false, ""},
-                    BeforeCase{"DefaultExactCase", "aXbxc", "x", std::nullopt, false, "aXb"},
-                    BeforeCase{"IgnoreCaseFlag", "aXbxc", "x", std::nullopt, true, "a"},
-                    BeforeCase{"FromStart", "a;b;c", ";", 3, false, "a;b"},
-                    BeforeCase{"StartZeroIsOne", "a;b;c", ";", 0, false, "a"},
-                    BeforeCase{"StartNegativeIsOne", "a;b;c", ";", -5, false, "a"},
-                    BeforeCase{"NoPlaceholderRewrite", TextConcat("a", kQuote, "b"), kQuote,
-                               std::nullopt, false, "a"},
-                    BeforeCase{"Empty", "", ";", std::nullopt, false, ""}),
+    testing::Values(
+        BeforeCase{
+            .name = "CookiePair", .text = "sid=XYZ; path=/", .marker = ";", .expected = "sid=XYZ"},
+        BeforeCase{.name = "MissingMarkerGivesEmpty", .text = "a=b", .marker = ";", .expected = ""},
+        BeforeCase{.name = "MarkerFirst", .text = ";x", .marker = ";", .expected = ""},
+        BeforeCase{.name = "DefaultExactCase", .text = "aXbxc", .marker = "x", .expected = "aXb"},
+        BeforeCase{.name = "IgnoreCaseFlag",
+                   .text = "aXbxc",
+                   .marker = "x",
+                   .ignoreCase = true,
+                   .expected = "a"},
+        BeforeCase{
+            .name = "FromStart", .text = "a;b;c", .marker = ";", .start = 3, .expected = "a;b"},
+        BeforeCase{
+            .name = "StartZeroIsOne", .text = "a;b;c", .marker = ";", .start = 0, .expected = "a"},
+        BeforeCase{.name = "StartNegativeIsOne",
+                   .text = "a;b;c",
+                   .marker = ";",
+                   .start = -5,
+                   .expected = "a"},
+        BeforeCase{.name = "NoPlaceholderRewrite",
+                   .text = TextConcat("a", kQuote, "b"),
+                   .marker = kQuote,
+                   .expected = "a"},
+        BeforeCase{.name = "Empty", .text = "", .marker = ";", .expected = ""}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "Printers.h"
 #include "support/LoopbackServer.h"
+#include "support/WebCall.h"
 #include "web/CookieJar.h"
 #include "web/WebAccess.h"
 #include "web/WorkerThread.h"
@@ -78,7 +79,7 @@ protected:
 TEST_F(WebAccessTest, BlankUrlFetchesNothing) {
     Text url = "   ";
     Text headers = "kept";
-    EXPECT_TRUE(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, &headers).empty());
+    EXPECT_TRUE(CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers}).empty());
     EXPECT_EQ(url, Text("   "));
     EXPECT_EQ(headers, Text("kept"));
     Text empty;
@@ -104,17 +105,19 @@ class SchemeRuleTable : public testing::TestWithParam<SchemeCase> {};
 // A limit of 0 returns at the first wake, so no network is needed to see the rewrite.
 TEST_P(SchemeRuleTable, Prefix) {
     Text url = GetParam().url;
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 0).str(), kTimeoutText.str());
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 0}).str(), kTimeoutText.str());
     EXPECT_EQ(url, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchemeRuleTable,
-    testing::Values(SchemeCase{"Http", "http://h/", "http://h/"},
-                    SchemeCase{"Https", "https://h/", "https://h/"},
-                    SchemeCase{"None", "h/x", "http://h/x"},
-                    SchemeCase{"UpperCaseIsNotAScheme", "HTTP://h/", "http://HTTP://h/"},
-                    SchemeCase{"LeadingBlankKept", " http://h/", "http:// http://h/"}),
+    testing::Values(
+        SchemeCase{.name = "Http", .url = "http://h/", .after = "http://h/"},
+        SchemeCase{.name = "Https", .url = "https://h/", .after = "https://h/"},
+        SchemeCase{.name = "None", .url = "h/x", .after = "http://h/x"},
+        SchemeCase{
+            .name = "UpperCaseIsNotAScheme", .url = "HTTP://h/", .after = "http://HTTP://h/"},
+        SchemeCase{.name = "LeadingBlankKept", .url = " http://h/", .after = "http:// http://h/"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(WebAccessTest, ZeroAndNegativeLimitsTimeOutAtOnce) {
@@ -122,7 +125,7 @@ TEST_F(WebAccessTest, ZeroAndNegativeLimitsTimeOutAtOnce) {
         Text url = T(fast.Url("/"));
         Text headers = "kept";
         const auto start = Clock::now();
-        EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", limit, &headers).str(),
+        EXPECT_EQ(CallWebAccess(url, {.limitSeconds = limit, .returnedHeaders = &headers}).str(),
                   kTimeoutText.str())
             << limit;
         EXPECT_LT(SecondsSince(start), 0.5) << limit;
@@ -136,8 +139,8 @@ TEST_F(WebAccessTest, SlowServerTimesOutAtTheLimit) {
     Text headers = "kept headers";
     Text cookies = "kept cookies";
     const auto start = Clock::now();
-    const Bytes body =
-        WebAccess(url, std::nullopt, "", "", Bytes(), "", 1, &headers, std::nullopt, &cookies);
+    const Bytes body = CallWebAccess(
+        url, {.limitSeconds = 1, .returnedHeaders = &headers, .returnedCookies = &cookies});
     const double elapsed = SecondsSince(start);
     EXPECT_EQ(body.str(), kTimeoutText.str());
     EXPECT_GE(elapsed, 0.95);
@@ -149,7 +152,7 @@ TEST_F(WebAccessTest, SlowServerTimesOutAtTheLimit) {
 TEST_F(WebAccessTest, AbandonedWorkerStopsPromptlyAndChangesNothing) {
     RawServer slow(Slow(30000, "late"));
     Text url = T(slow.Url("/"));
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 1}).str(), kTimeoutText.str());
     // The transfer is woken and dropped: no waiting out the server's 30 seconds.
     EXPECT_TRUE(WaitForWorkerThreads(std::chrono::milliseconds(1000)));
     EXPECT_TRUE(CookieJarLines().empty());
@@ -161,8 +164,7 @@ TEST_F(WebAccessTest, HundredsOfTimeoutsLeaveNoThreads) {
         RawServer slow(Slow(30000, "late"));
         for (int i = 0; i < 300; ++i) {
             Text url = T(slow.Url("/"));
-            ASSERT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 0).str(),
-                      kTimeoutText.str());
+            ASSERT_EQ(CallWebAccess(url, {.limitSeconds = 0}).str(), kTimeoutText.str());
         }
         EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(10)));
         EXPECT_EQ(RunningWorkerThreads(), 0);
@@ -188,7 +190,7 @@ TEST_F(WebAccessTest, WaitBurnsNoProcessorTime) {
     Text url = T(slow.Url("/"));
     const double cpuBefore = ProcessCpuSeconds();
     const auto start = Clock::now();
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), "done");
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 10}).str(), "done");
     EXPECT_GE(SecondsSince(start), 2.0);
     EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.2);
 }
@@ -210,7 +212,7 @@ TEST_F(WebAccessTest, EventsAreDispatchedDuringTheWait) {
     QTimer::singleShot(50, [&] { ++fired; });
     QTimer::singleShot(200, [&] { ++fired; });
     Text url = T(slow.Url("/"));
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str(), "outer");
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 10}).str(), "outer");
     EXPECT_EQ(fired, 2);
 }
 
@@ -219,10 +221,10 @@ TEST_F(WebAccessTest, NestedCallReturnsFirst) {
     std::vector<std::string> order;
     QTimer::singleShot(100, [&] {
         Text inner = T(fast.Url("/inner"));
-        order.push_back("inner:" + WebAccess(inner, std::nullopt, "", "", Bytes(), "", 10).str());
+        order.push_back("inner:" + CallWebAccess(inner, {.limitSeconds = 10}).str());
     });
     Text url = T(slow.Url("/outer"));
-    const Bytes outer = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+    const Bytes outer = CallWebAccess(url, {.limitSeconds = 10});
     order.push_back("outer:" + outer.str());
     EXPECT_EQ(order, (std::vector<std::string>{"inner:fast", "outer:outer"}));
 }
@@ -233,11 +235,11 @@ TEST_F(WebAccessTest, OuterLimitKeepsCountingDuringANestedCall) {
     std::string inner;
     QTimer::singleShot(100, [&] {
         Text url = T(middling.Url("/"));
-        inner = WebAccess(url, std::nullopt, "", "", Bytes(), "", 10).str();
+        inner = CallWebAccess(url, {.limitSeconds = 10}).str();
     });
     Text url = T(slow.Url("/"));
     const auto start = Clock::now();
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 1}).str(), kTimeoutText.str());
     const double elapsed = SecondsSince(start);
     EXPECT_EQ(inner, "inner");
     EXPECT_GE(elapsed, 0.95);
@@ -250,10 +252,10 @@ TEST_F(WebAccessTest, WorkerEndedInTimeKeepsItsAnswerWhenTheWaitWakesLate) {
     RawServer slowInner(Slow(1500, "inner"));
     QTimer::singleShot(0, [&] {
         Text url = T(slowInner.Url("/"));
-        WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+        CallWebAccess(url, {.limitSeconds = 10});
     });
     Text url = T(fast.Url("/"));
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), "fast");
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 1}).str(), "fast");
 }
 
 TEST_F(WebAccessTest, WorkerEndingAfterTheLimitGivesTheTimeoutText) {
@@ -263,10 +265,10 @@ TEST_F(WebAccessTest, WorkerEndingAfterTheLimitGivesTheTimeoutText) {
     RawServer slowInner(Slow(2200, "inner"));
     QTimer::singleShot(0, [&] {
         Text url = T(slowInner.Url("/"));
-        WebAccess(url, std::nullopt, "", "", Bytes(), "", 10);
+        CallWebAccess(url, {.limitSeconds = 10});
     });
     Text url = T(slowOuter.Url("/"));
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 1}).str(), kTimeoutText.str());
 }
 
 // The limit holds for the call's own exchange, not for handlers that run inside its wait: a
@@ -277,12 +279,12 @@ TEST_F(WebAccessTest, NestedCallHoldsTheOuterReturnPastItsLimit) {
     QTimer::singleShot(100, [&] {
         Text url = T(silent.Url("/inner"));
         const auto start = Clock::now();
-        EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 2).str(), kTimeoutText.str());
+        EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 2}).str(), kTimeoutText.str());
         innerSeconds = SecondsSince(start);
     });
     Text url = T(silent.Url("/outer"));
     const auto start = Clock::now();
-    EXPECT_EQ(WebAccess(url, std::nullopt, "", "", Bytes(), "", 1).str(), kTimeoutText.str());
+    EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 1}).str(), kTimeoutText.str());
     const double elapsed = SecondsSince(start);
     std::cout << "a 1 s call returned after " << elapsed << " s around a nested call of "
               << innerSeconds << " s\n";
@@ -325,7 +327,7 @@ protected:
 
     std::string Fetch(const std::string& path, std::optional<int32_t> conversion) {
         Text url = T(server.Url(path));
-        return WebAccess(url, std::nullopt, "", "", Bytes(), "", 10, nullptr, conversion).str();
+        return CallWebAccess(url, {.limitSeconds = 10, .conversion = conversion}).str();
     }
 };
 
@@ -365,7 +367,7 @@ TEST(WebAccessThreadStart, FailureGivesEmptyBytesAtOnce) {
         setrlimit(RLIMIT_AS, &limit);
         Text url = T(address);
         const auto start = Clock::now();
-        const Bytes body = WebAccess(url, std::nullopt, "", "", Bytes(), "", 5);
+        const Bytes body = CallWebAccess(url, {.limitSeconds = 5});
         std::_Exit(body.empty() && SecondsSince(start) < 1.0 ? 0 : 1);
     };
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");

@@ -1,0 +1,23 @@
+#include "web/ExchangeControl.h"
+
+#include <curl/curl.h>
+
+namespace quorlith {
+
+void ExchangeControl::Abandon() {
+    std::lock_guard lock(mutex_);
+    abandoned_.store(true, std::memory_order_release);
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+}
+
+void ExchangeControl::AttachTransfer(Curl_multi* multi) {
+    std::lock_guard lock(mutex_);
+    multi_ = multi;
+}
+
+void ExchangeControl::DetachTransfer() {
+    std::lock_guard lock(mutex_);
+    multi_ = nullptr;
+}
+
+}  // namespace quorlith
