@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "support/WebCall.h"
 #include "web/WebAccess.h"
 
 namespace quorlith::hostile {
@@ -10,8 +11,8 @@ CallResult TimedGet(const std::string& url, int limitSeconds) {
     Text target(url);
     CallResult result{Bytes(), Text(kNotWritten), 0};
     const auto start = std::chrono::steady_clock::now();
-    result.body = WebAccess(target, std::nullopt, Text(), Text(), Bytes(), Text(), limitSeconds,
-                            &result.headers);
+    result.body =
+        CallWebAccess(target, {.limitSeconds = limitSeconds, .returnedHeaders = &result.headers});
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
