@@ -30,7 +30,7 @@ struct AnswerCase {
     const char* name;
     std::string body;
     const char* contentType;
-    bool picture = false;
+    bool picture = false;  // a GIF arrives
 
     friend void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
 };

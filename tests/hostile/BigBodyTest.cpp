@@ -49,7 +49,7 @@ std::string Piece(size_t index) {
 
 struct BigBodyCase {
     const char* name;
-    bool withLength;  // a Content-Length, or a body that ends where the connection does
+    bool withLength = false;  // a Content-Length, or a body that ends where the connection does
     friend void PrintTo(const BigBodyCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -99,12 +99,11 @@ TEST_P(HostileBigBody, ComesBackWholeWithinMemoryBounds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileBigBody,
-                         testing::Values(BigBodyCase{"WithContentLength", true},
-                                         BigBodyCase{"EndingWithTheConnection", false}),
-                         [](const testing::TestParamInfo<BigBodyCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileBigBody,
+    testing::Values(BigBodyCase{.name = "WithContentLength", .withLength = true},
+                    BigBodyCase{.name = "EndingWithTheConnection"}),
+    [](const testing::TestParamInfo<BigBodyCase>& info) { return std::string(info.param.name); });
 
 // --- bodies over the bound ---------------------------------------------------------------------
 
@@ -113,9 +112,9 @@ enum class Caller { kWebAccess, kFetchImage };
 struct EndlessCase {
     const char* name;
     Caller caller;
-    std::string head;  // the status line and header block
-    bool chunked;      // the pieces go in chunks
-    bool atOnce;       // refused on the declared length, before any of the body is read
+    std::string head;      // the status line and header block
+    bool chunked = false;  // the pieces go in chunks
+    bool atOnce = false;   // refused on the declared length, before any of the body is read
     friend void PrintTo(const EndlessCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -171,20 +170,28 @@ const std::string kOk = "HTTP/1.1 200 OK\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileEndlessBody,
     testing::Values(
-        EndlessCase{"EndlessWithoutLength", Caller::kWebAccess, kOk + "Connection: close\r\n\r\n",
-                    false, false},
-        EndlessCase{"EndlessChunks", Caller::kWebAccess, kOk + "Transfer-Encoding: chunked\r\n\r\n",
-                    true, false},
-        EndlessCase{"DeclaringTenGibibytes", Caller::kWebAccess,
-                    kOk + "Content-Length: 10737418240\r\n\r\n", false, true},
-        EndlessCase{"DeclaringOneByteOverTheBound", Caller::kWebAccess,
-                    kOk + "Content-Length: " + std::to_string(kBodyLimit + 1) + "\r\n\r\n", false,
-                    true},
-        EndlessCase{"PictureWithoutLength", Caller::kFetchImage,
-                    kOk + "Content-Type: image/png\r\nConnection: close\r\n\r\n", false, false},
-        EndlessCase{"PictureDeclaringTenGibibytes", Caller::kFetchImage,
-                    kOk + "Content-Type: image/png\r\nContent-Length: 10737418240\r\n\r\n", false,
-                    true}),
+        EndlessCase{.name = "EndlessWithoutLength",
+                    .caller = Caller::kWebAccess,
+                    .head = kOk + "Connection: close\r\n\r\n"},
+        EndlessCase{.name = "EndlessChunks",
+                    .caller = Caller::kWebAccess,
+                    .head = kOk + "Transfer-Encoding: chunked\r\n\r\n",
+                    .chunked = true},
+        EndlessCase{.name = "DeclaringTenGibibytes",
+                    .caller = Caller::kWebAccess,
+                    .head = kOk + "Content-Length: 10737418240\r\n\r\n",
+                    .atOnce = true},
+        EndlessCase{.name = "DeclaringOneByteOverTheBound",
+                    .caller = Caller::kWebAccess,
+                    .head = kOk + "Content-Length: " + std::to_string(kBodyLimit + 1) + "\r\n\r\n",
+                    .atOnce = true},
+        EndlessCase{.name = "PictureWithoutLength",
+                    .caller = Caller::kFetchImage,
+                    .head = kOk + "Content-Type: image/png\r\nConnection: close\r\n\r\n"},
+        EndlessCase{.name = "PictureDeclaringTenGibibytes",
+                    .caller = Caller::kFetchImage,
+                    .head = kOk + "Content-Type: image/png\r\nContent-Length: 10737418240\r\n\r\n",
+                    .atOnce = true}),
     [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

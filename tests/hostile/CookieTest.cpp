@@ -153,7 +153,7 @@ TEST_F(HostileCookies, FloodOfTenThousandStaysBoundedAndAtHome) {
 // lets the servers set cookies, then asks each host which Cookie line it is sent.
 struct CrossHostCase {
     const char* name;
-    bool named;               // the hosts by name; otherwise by address
+    bool named = false;       // the hosts by name; otherwise by address
     std::string start;        // the path on A the first call asks for
     std::string cookieText;   // the first call's own cookie text
     std::string firstBody;    // what the first call returns
@@ -263,22 +263,57 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostileCookieHosts,
     testing::Values(
         // A redirects to B and B sets a cookie: it is B's, not A's.
-        CrossHostCase{"RedirectTargetSetsOne", false, "/to-b", "", "set by B", "(none)", "fromB=1"},
-        CrossHostCase{"RedirectTargetSetsOneByName", true, "/to-b", "", "set by B", "(none)",
-                      "fromB=1"},
+        CrossHostCase{.name = "RedirectTargetSetsOne",
+                      .start = "/to-b",
+                      .cookieText = "",
+                      .firstBody = "set by B",
+                      .cookieLineA = "(none)",
+                      .cookieLineB = "fromB=1"},
+        CrossHostCase{.name = "RedirectTargetSetsOneByName",
+                      .named = true,
+                      .start = "/to-b",
+                      .cookieText = "",
+                      .firstBody = "set by B",
+                      .cookieLineA = "(none)",
+                      .cookieLineB = "fromB=1"},
         // A sets a cookie and redirects to B: the redirected request carries nothing of A's.
-        CrossHostCase{"SetterRedirectsAway", false, "/set-then-to-b", "", "(none)", "fromA=1",
-                      "(none)"},
+        CrossHostCase{.name = "SetterRedirectsAway",
+                      .start = "/set-then-to-b",
+                      .cookieText = "",
+                      .firstBody = "(none)",
+                      .cookieLineA = "fromA=1",
+                      .cookieLineB = "(none)"},
         // Within one call: A, then B, then A again; the last hop carries A's cookie, not B's.
-        CrossHostCase{"BackAndForthWithinOneCall", true, "/ping", "", "a1=1", "a1=1", "b1=1"},
+        CrossHostCase{.name = "BackAndForthWithinOneCall",
+                      .named = true,
+                      .start = "/ping",
+                      .cookieText = "",
+                      .firstBody = "a1=1",
+                      .cookieLineA = "a1=1",
+                      .cookieLineB = "b1=1"},
         // Domain cookies for the parent or a sibling stay with the host that set them.
-        CrossHostCase{"DomainCookiesForParentAndSibling", true, "/for-the-parent", "", "set by A",
-                      "dotted=1; parent=1; sibling=1", "(none)"},
+        CrossHostCase{.name = "DomainCookiesForParentAndSibling",
+                      .named = true,
+                      .start = "/for-the-parent",
+                      .cookieText = "",
+                      .firstBody = "set by A",
+                      .cookieLineA = "dotted=1; parent=1; sibling=1",
+                      .cookieLineB = "(none)"},
         // The same cookie as a host cookie and as a domain cookie: one cookie, sent once.
-        CrossHostCase{"OneCookieSetTwoWays", true, "/twice", "", "set by A", "x=2", "(none)"},
+        CrossHostCase{.name = "OneCookieSetTwoWays",
+                      .named = true,
+                      .start = "/twice",
+                      .cookieText = "",
+                      .firstBody = "set by A",
+                      .cookieLineA = "x=2",
+                      .cookieLineB = "(none)"},
         // The caller's own cookie text goes to A only, never to the host a redirect names.
-        CrossHostCase{"CallersCookieTextStaysWithTheFirstHost", false, "/to-b-echo", "mine=1",
-                      "(none)", "(none)", "(none)"}),
+        CrossHostCase{.name = "CallersCookieTextStaysWithTheFirstHost",
+                      .start = "/to-b-echo",
+                      .cookieText = "mine=1",
+                      .firstBody = "(none)",
+                      .cookieLineA = "(none)",
+                      .cookieLineB = "(none)"}),
     [](const testing::TestParamInfo<CrossHostCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

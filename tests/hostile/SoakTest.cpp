@@ -34,7 +34,7 @@ struct SoakCase {
     const char* name;
     int calls;
     int limitSeconds;
-    bool everyCallReachesTheServer;
+    bool everyCallReachesTheServer = false;
     friend void PrintTo(const SoakCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -105,12 +105,14 @@ TEST_P(HostileSoak, TimeoutsLeaveNothingBehind) {
               << " KiB\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileSoak,
-                         testing::Values(SoakCase{"ThreeHundredGivenUpAtOnce", 300, 0, false},
-                                         SoakCase{"ThirtyGivenUpWhileConnected", 30, 1, true}),
-                         [](const testing::TestParamInfo<SoakCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileSoak,
+    testing::Values(SoakCase{.name = "ThreeHundredGivenUpAtOnce", .calls = 300, .limitSeconds = 0},
+                    SoakCase{.name = "ThirtyGivenUpWhileConnected",
+                             .calls = 30,
+                             .limitSeconds = 1,
+                             .everyCallReachesTheServer = true}),
+    [](const testing::TestParamInfo<SoakCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

@@ -198,28 +198,36 @@ TEST_P(HostileQuery, SaysTheFailureOrShowsWhatArrived) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileQuery,
-    testing::Values(QueryCase{kResetBeforeTheStatusLine, &kUnreachableMessage, kEarlierPage},
-                    QueryCase{kStatusLineOnly, &kEmptyAnswerMessage, kEarlierPage},
-                    QueryCase{kHeaderBlockOfOneMebibyte, &kEmptyAnswerMessage, kEarlierPage},
-                    QueryCase{kRedirectLoop, &kEmptyAnswerMessage, kEarlierPage},
-                    QueryCase{kRedirectToALocalFile, &kEmptyAnswerMessage, kEarlierPage},
-                    QueryCase{{"ClosedMidBody",
-                               [](Connection& c, const std::string&) {
-                                   c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
-                                          kHead + "<p>what arrived</p>");
-                               }},
-                              nullptr,
-                              QStringLiteral("what arrived")},
-                    QueryCase{{"TenThousandSetCookieLines",
-                               [](Connection& c, const std::string&) {
-                                   std::string lines;
-                                   for (int i = 0; i < 10000; ++i)
-                                       lines +=
-                                           "Set-Cookie: c" + std::to_string(i) + "=v; Path=/\r\n";
-                                   c.Send(Response("200 OK", lines, kHead + "<p>flooded</p>"));
-                               }},
-                              nullptr,
-                              QStringLiteral("flooded")}),
+    testing::Values(
+        QueryCase{.answer = kResetBeforeTheStatusLine,
+                  .message = &kUnreachableMessage,
+                  .shown = kEarlierPage},
+        QueryCase{
+            .answer = kStatusLineOnly, .message = &kEmptyAnswerMessage, .shown = kEarlierPage},
+        QueryCase{.answer = kHeaderBlockOfOneMebibyte,
+                  .message = &kEmptyAnswerMessage,
+                  .shown = kEarlierPage},
+        QueryCase{.answer = kRedirectLoop, .message = &kEmptyAnswerMessage, .shown = kEarlierPage},
+        QueryCase{.answer = kRedirectToALocalFile,
+                  .message = &kEmptyAnswerMessage,
+                  .shown = kEarlierPage},
+        QueryCase{.answer = {"ClosedMidBody",
+                             [](Connection& c, const std::string&) {
+                                 c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                        kHead + "<p>what arrived</p>");
+                             }},
+                  .message = nullptr,
+                  .shown = QStringLiteral("what arrived")},
+        QueryCase{.answer = {"TenThousandSetCookieLines",
+                             [](Connection& c, const std::string&) {
+                                 std::string lines;
+                                 for (int i = 0; i < 10000; ++i)
+                                     lines +=
+                                         "Set-Cookie: c" + std::to_string(i) + "=v; Path=/\r\n";
+                                 c.Send(Response("200 OK", lines, kHead + "<p>flooded</p>"));
+                             }},
+                  .message = nullptr,
+                  .shown = QStringLiteral("flooded")}),
     [](const testing::TestParamInfo<QueryCase>& info) {
         return std::string(info.param.answer.name);
     });

@@ -450,12 +450,14 @@ TEST_P(HostileInjection, RefusedWithNothingSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileInjection,
-    testing::Values(InjectionCase{"CrLfInThePath", "/x\r\nX-Injected: 1", ""},
-                    InjectionCase{"LfInTheQuery", "/x?a=1\nX-Injected: 1", ""},
-                    InjectionCase{"CrAloneInThePath", "/x\rX-Injected: 1", ""},
-                    InjectionCase{"CrLfInTheCookieText", "/x", "a=1\r\nX-Injected: 1"},
-                    InjectionCase{"LfInTheCookieText", "/x", "a=1\nX-Injected: 1"},
-                    InjectionCase{"CrLfEndingTheCookieText", "/x", "a=1\r\n"}),
+    testing::Values(
+        InjectionCase{.name = "CrLfInThePath", .path = "/x\r\nX-Injected: 1", .cookies = ""},
+        InjectionCase{.name = "LfInTheQuery", .path = "/x?a=1\nX-Injected: 1", .cookies = ""},
+        InjectionCase{.name = "CrAloneInThePath", .path = "/x\rX-Injected: 1", .cookies = ""},
+        InjectionCase{
+            .name = "CrLfInTheCookieText", .path = "/x", .cookies = "a=1\r\nX-Injected: 1"},
+        InjectionCase{.name = "LfInTheCookieText", .path = "/x", .cookies = "a=1\nX-Injected: 1"},
+        InjectionCase{.name = "CrLfEndingTheCookieText", .path = "/x", .cookies = "a=1\r\n"}),
     [](const testing::TestParamInfo<InjectionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
