@@ -422,6 +422,7 @@ private:
     // The parser in use, the part of the page it reads, and where it was stopped.
     htmlParserCtxtPtr parser_ = nullptr;
     std::string_view part_;
+    size_t lead_ = 0;
     bool halted_ = false;
     size_t resumeAt_ = 0;
 };
@@ -473,14 +474,21 @@ size_t AfterEndTag(std::string_view text, size_t from, std::string_view prefix) 
     return text.size();
 }
 
+// The page for one parser: a blank, when the part is not the page's beginning (so that a byte
+// order mark there is read as the character it is), then the part.
 struct Reader {
+    std::string_view lead;
     std::string_view rest;
     static int Read(void* context, char* buffer, int length) {
         Reader* self = static_cast<Reader*>(context);
-        const size_t n = std::min(self->rest.size(), static_cast<size_t>(std::max(length, 0)));
-        std::copy_n(self->rest.data(), n, buffer);
-        self->rest.remove_prefix(n);
-        return static_cast<int>(n);
+        int done = 0;
+        for (std::string_view* from : {&self->lead, &self->rest}) {
+            const size_t n = std::min(from->size(), static_cast<size_t>(length - done));
+            std::copy_n(from->data(), n, buffer + done);
+            from->remove_prefix(n);
+            done += static_cast<int>(n);
+        }
+        return done;
     }
 };
 
@@ -501,7 +509,9 @@ void Sanitizer::StartElement(void* ctx, const xmlChar* name, const xmlChar** att
     if (parser->nameNr > kParserDepthFactor * self->bounds_.maxDepth && !voidOrRaw &&
         parser->input) {
         const xmlParserInputPtr in = parser->input;
-        size_t at = static_cast<size_t>(in->consumed) + static_cast<size_t>(in->cur - in->base);
+        // Where the parser stands in the part (less the blank read before it).
+        size_t at = static_cast<size_t>(in->consumed) + static_cast<size_t>(in->cur - in->base) -
+                    self->lead_;
         if (in->cur[0] == '>') {
             at += 1;
         } else if (in->cur[0] == '/' && in->cur[1] == '>') {
@@ -557,7 +567,8 @@ std::string Sanitizer::Run(std::string_view html) {
         part_ = html.substr(at);
         // Read through a callback: a fresh parser reads only what it gets to, and the page is
         // not copied whole for each one.
-        Reader reader{part_};
+        lead_ = at == 0 ? 0 : 1;
+        Reader reader{std::string_view(" ", lead_), part_};
         halted_ = false;
         if (htmlDocPtr doc =
                 htmlCtxtReadIO(parser_, Reader::Read, nullptr, &reader, nullptr, "UTF-8", kOptions))
