@@ -375,6 +375,7 @@ private:
 
     void EnsureBody(const xmlChar** attributes);
     void Unwrap(bool block);
+    bool MayStand(El element, const Context& parent) const;
     void Open(El element, const xmlChar** attributes);
     bool PlaceCell(El element, const xmlChar** attributes, Opening& opening);
     Opening Prepare(El element, const xmlChar** attributes, const Context& parent);
@@ -421,8 +422,8 @@ private:
 
     // The parser in use, the part of the page it reads, and where it was stopped.
     htmlParserCtxtPtr parser_ = nullptr;
-    std::string_view part_;
     size_t lead_ = 0;
+    bool resumeInTitle_ = false;
     bool halted_ = false;
     size_t resumeAt_ = 0;
 };
@@ -459,23 +460,8 @@ bool IsLineChar(char32_t c, const Context& here) {
 
 // --- parsing ----------------------------------------------------------------------------------
 
-// Where the first end tag starting with `prefix` (in any case) after `from` ends.
-size_t AfterEndTag(std::string_view text, size_t from, std::string_view prefix) {
-    for (size_t at = text.find("</", from); at != std::string_view::npos;
-         at = text.find("</", at + 2)) {
-        if (text.size() - at < prefix.size()) break;
-        bool same = true;
-        for (size_t i = 0; i < prefix.size() && same; ++i)
-            same = (text[at + i] | 0x20) == (prefix[i] | 0x20);
-        if (!same) continue;
-        const size_t close = text.find('>', at);
-        return close == std::string_view::npos ? text.size() : close + 1;
-    }
-    return text.size();
-}
-
-// The page for one parser: a blank, when the part is not the page's beginning (so that a byte
-// order mark there is read as the character it is), then the part.
+// The page for one parser: what it reads first (a blank when the part is not the page's beginning,
+// so that a byte order mark there is read as the character it is), then the part.
 struct Reader {
     std::string_view lead;
     std::string_view rest;
@@ -517,12 +503,10 @@ void Sanitizer::StartElement(void* ctx, const xmlChar* name, const xmlChar** att
         } else if (in->cur[0] == '/' && in->cur[1] == '>') {
             at += 2;
         }
-        if (self->dropDepth_ > 0) {
-            // Only a title holds elements among those dropped with their content: the fresh
-            // parser starts after its end tag.
-            at = AfterEndTag(self->part_, at, "</title");
-            self->dropDepth_ = 0;
-        }
+        // Only a title holds elements among those dropped with their content: when the parser
+        // stops inside one, the fresh parser starts inside one too.
+        self->resumeInTitle_ = self->dropDepth_ > 0;
+        self->dropDepth_ = 0;
         self->resumeAt_ = at;
         self->halted_ = true;
         xmlStopParser(parser);
@@ -564,11 +548,12 @@ std::string Sanitizer::Run(std::string_view html) {
     while (at < html.size() && !cut_) {
         *parser_->sax = sax;
         parser_->_private = this;
-        part_ = html.substr(at);
+        const std::string_view part = html.substr(at);
         // Read through a callback: a fresh parser reads only what it gets to, and the page is
         // not copied whole for each one.
-        lead_ = at == 0 ? 0 : 1;
-        Reader reader{std::string_view(" ", lead_), part_};
+        const std::string_view lead = at == 0 ? "" : resumeInTitle_ ? " <title>" : " ";
+        lead_ = lead.size();
+        Reader reader{lead, part};
         halted_ = false;
         if (htmlDocPtr doc =
                 htmlCtxtReadIO(parser_, Reader::Read, nullptr, &reader, nullptr, "UTF-8", kOptions))
@@ -823,13 +808,11 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
     return o;
 }
 
-void Sanitizer::Open(El e, const xmlChar** attributes) {
-    if (plain_) {
-        Unwrap(Has(e, kBlock));
-        return;
-    }
-    Context parent = Current();
-    // Where the element may stand. A cell is placed in the grid by PlaceCell.
+// Whether the element may be written inside `parent`: table parts only where they belong, and
+// nothing else directly in a table; tables and elements within their depth bounds; and nothing
+// that libxml2's parser would move elsewhere when it reads the sanitized page. A cell is placed in
+// the grid by PlaceCell.
+bool Sanitizer::MayStand(El e, const Context& parent) const {
     bool allowed = true;
     if (e == El::kTr) {
         allowed = parent.element == El::kTable || IsSection(parent.element);
@@ -840,12 +823,22 @@ void Sanitizer::Open(El e, const xmlChar** attributes) {
                                                 written_[written_.size() - 2].element == El::kTr);
     } else if (parent.element == El::kTable || parent.element == El::kTr ||
                IsSection(parent.element)) {
-        allowed = false;  // only table parts stand directly in a table
+        allowed = false;
     }
     if (e == El::kTable && parent.tableLevel >= bounds_.maxTableDepth) allowed = false;
     if (!Has(e, kVoid) && static_cast<int>(written_.size()) >= bounds_.maxDepth) allowed = false;
     if (allowed && !IsCell(e) && !written_.empty() && ClosesParent(e, parent.element))
         allowed = false;
+    return allowed;
+}
+
+void Sanitizer::Open(El e, const xmlChar** attributes) {
+    if (plain_) {
+        Unwrap(Has(e, kBlock));
+        return;
+    }
+    Context parent = Current();
+    const bool allowed = MayStand(e, parent);
     if (!allowed) {
         Unwrap(Has(e, kBlock));
         return;
@@ -1024,7 +1017,7 @@ void Sanitizer::BlockBoundary() {
 void Sanitizer::FlushBreak() {
     if (!pendingBreak_) return;
     pendingBreak_ = false;
-    if (!plain_ && (written_.empty() || !ClosesParent(El::kBr, Current().element))) {
+    if (!plain_ && MayStand(El::kBr, Current())) {
         Opening o = Prepare(El::kBr, nullptr, Current());
         Write(El::kBr, o, false);
         if (!plain_) {
@@ -1059,10 +1052,13 @@ void Sanitizer::Text(const unsigned char* text, int length) {
 }
 
 // Writes the character, with a paragraph separator before it when the block is long and a
-// zero-width space when the run without a break is long.
+// zero-width space when the run without a break is long. The separator goes where a line may
+// break anyway (the zero-width spaces see to it that such a place comes soon), so that it does not
+// split a word.
 void Sanitizer::WriteChar(char32_t c) {
     while (!cut_) {
-        if (c != kParagraphSeparator && blockLen_ >= bounds_.blockLength) {
+        if (c != kParagraphSeparator && blockLen_ >= bounds_.blockLength &&
+            (run_ == 0 || blockLen_ >= bounds_.blockLength + 4 * bounds_.runLength)) {
             if (!WriteOne(kParagraphSeparator)) return;
             continue;
         }

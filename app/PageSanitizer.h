@@ -12,8 +12,9 @@
 //   - elements nested at most `maxDepth` deep and tables `maxTableDepth` deep, tables at most
 //     `maxColumns` wide; deeper or wider content keeps its text in the element around it;
 //   - a zero-width space in every run of `runLength` characters that offers no line break, and a
-//     paragraph separator once a block holds `blockLength` characters (one block is laid out in one
-//     go, and the time grows with its length);
+//     paragraph separator at the next break opportunity once a block holds `blockLength`
+//     characters, a line break counting as 128 (one block is laid out in one go, in time that
+//     grows with its length and its lines);
 //   - the layout work tables cost and the height the page may take are estimated from above as the
 //     page is written; once either passes its budget, the elements still open are closed and the
 //     rest of the page is written as plain text, which the box lays out a piece at a time. Only a

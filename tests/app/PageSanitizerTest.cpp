@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Page("<p>\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97</p>"),
                   With([](PageBounds& b) { b.runLength = 1; })},
         OutputRow{"LongBlocksAreSplit", "<p>aaaa bbbb cccc</p>",
-                  Page("<p>aaaa bbb\xE2\x80\xA9"
-                       "b cccc</p>"),
+                  Page("<p>aaaa bbbb \xE2\x80\xA9"
+                       "cccc</p>"),
                   With([](PageBounds& b) { b.blockLength = 8; })},
         OutputRow{"LineBreaksWeighOnABlock", "<p>a<br>b<br>c</p>",
                   Page("<p>a<br>b<br>\xE2\x80\xA9"
@@ -251,7 +251,8 @@ TEST_P(HostilePage, ComesOutWithinBoundsWithItsText) {
     const Shape shape = ShapeOf(doc);
     EXPECT_LE(shape.tableDepth, bounds.maxTableDepth);
     EXPECT_LE(shape.tableColumns, bounds.maxColumns + 1);
-    EXPECT_LE(shape.longestBlock, bounds.blockLength + 1);
+    // A block ends at the next break opportunity after its bound, at most four runs later.
+    EXPECT_LE(shape.longestBlock, bounds.blockLength + 4 * bounds.runLength + 1);
     EXPECT_LE(shape.largestMargin, bounds.maxSpacing + 80);  // lists and quotes indent by 40
     EXPECT_LE(shape.largestLineHeight, 500);                 // up to 200 px, or 500%
     EXPECT_LE(shape.tallestImage, bounds.maxLength);
