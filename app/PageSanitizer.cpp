@@ -641,8 +641,11 @@ void Sanitizer::End() {
         case Frame::kWritten:
             // A cell stays open for what the row holds after it, up to the next cell.
             if (!written_.empty() && written_.back().frame == index &&
-                IsCell(written_.back().element)) {
-                written_.back().ended = true;
+                IsCell(written_.back().element) && !written_.back().ended) {
+                // From now on it closes with its row: the parser's next element takes its place.
+                Context& cell = written_.back();
+                cell.ended = true;
+                cell.frame = written_[written_.size() - 2].frame;
                 return;
             }
             CloseUntil(index);

@@ -40,22 +40,8 @@ std::string_view Name(const xmlNode* node) {
     return reinterpret_cast<const char*>(node->name);
 }
 
-// The text of the page as libxml2 reads it, outside scripts, style sheets and the title, without
-// blanks, zero-width spaces and paragraph separators.
-std::string TextOf(const xmlDoc* doc) {
-    std::string text;
-    std::vector<const xmlNode*> todo;
-    for (const xmlNode* node = doc->last; node; node = node->prev) todo.push_back(node);
-    while (!todo.empty()) {
-        const xmlNode* node = todo.back();
-        todo.pop_back();
-        if (node->type == XML_TEXT_NODE && node->content) {
-            text += reinterpret_cast<const char*>(node->content);
-        } else if (node->type == XML_ELEMENT_NODE && Name(node) != "script" &&
-                   Name(node) != "style" && Name(node) != "title") {
-            for (const xmlNode* kid = node->last; kid; kid = kid->prev) todo.push_back(kid);
-        }
-    }
+// The text without blanks, zero-width spaces and paragraph separators.
+std::string Visible(const std::string& text) {
     std::string kept;
     for (size_t i = 0; i < text.size();) {
         const std::string_view rest(text.data() + i, text.size() - i);
@@ -70,20 +56,65 @@ std::string TextOf(const xmlDoc* doc) {
     return kept;
 }
 
-// How deep elements nest in the page as libxml2 reads it.
-int DepthOf(const xmlNode* node) {
-    int deepest = 0;
-    std::vector<std::pair<const xmlNode*, int>> todo{{node, 1}};
+// The page as libxml2's parser reports it: its text outside scripts, style sheets and the title,
+// and how deep its elements nest. (Read through the parser's callbacks, as the sanitizer reads it:
+// a tree drops text that stands before any element.)
+struct Reading {
+    std::string text;
+    int depth = 0;
+    int dropped = 0;
+};
+
+Reading Read(const std::string& html) {
+    Reading reading;
+    htmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElement = [](void* ctx, const xmlChar* name, const xmlChar**) {
+        auto* parser = static_cast<htmlParserCtxtPtr>(ctx);
+        auto* r = static_cast<Reading*>(parser->_private);
+        r->depth = std::max(r->depth, parser->nameNr);
+        const std::string_view n = reinterpret_cast<const char*>(name);
+        if (r->dropped > 0 || n == "script" || n == "style" || n == "title") ++r->dropped;
+    };
+    sax.endElement = [](void* ctx, const xmlChar*) {
+        auto* r = static_cast<Reading*>(static_cast<htmlParserCtxtPtr>(ctx)->_private);
+        if (r->dropped > 0) --r->dropped;
+    };
+    sax.characters = [](void* ctx, const xmlChar* text, int length) {
+        auto* r = static_cast<Reading*>(static_cast<htmlParserCtxtPtr>(ctx)->_private);
+        if (r->dropped == 0) r->text.append(reinterpret_cast<const char*>(text), length);
+    };
+    sax.ignorableWhitespace = sax.characters;
+    sax.cdataBlock = [](void*, const xmlChar*, int) {};
+    htmlParserCtxtPtr parser = htmlNewParserCtxt();
+    *parser->sax = sax;
+    htmlCtxtReset(parser);
+    parser->_private = &reading;
+    if (htmlDocPtr doc =
+            htmlCtxtReadMemory(parser, html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                               HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                   HTML_PARSE_NONET | HTML_PARSE_NODEFDTD | XML_PARSE_HUGE))
+        xmlFreeDoc(doc);
+    htmlFreeParserCtxt(parser);
+    reading.text = Visible(reading.text);
+    return reading;
+}
+
+// The text of a sanitized page, from its tree.
+std::string TextOf(const xmlDoc* doc) {
+    std::string text;
+    std::vector<const xmlNode*> todo;
+    for (const xmlNode* node = doc->last; node; node = node->prev) todo.push_back(node);
     while (!todo.empty()) {
-        const auto [first, depth] = todo.back();
+        const xmlNode* node = todo.back();
         todo.pop_back();
-        for (const xmlNode* at = first; at; at = at->next) {
-            if (at->type != XML_ELEMENT_NODE) continue;
-            deepest = std::max(deepest, depth);
-            if (at->children) todo.push_back({at->children, depth + 1});
+        if (node->type == XML_TEXT_NODE && node->content) {
+            text += reinterpret_cast<const char*>(node->content);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            for (const xmlNode* kid = node->last; kid; kid = kid->prev) todo.push_back(kid);
         }
     }
-    return deepest;
+    return Visible(text);
 }
 
 bool IsSubsequence(const std::string& part, const std::string& whole) {
@@ -112,9 +143,11 @@ bool IsLength(std::string_view v, long maxPx, bool percent) {
 // A length in a style: a decimal number of pixels or points, at most `maxPx` pixels.
 bool IsStyleLength(std::string_view v, double maxPx) {
     double scale = 1;
-    if (v.size() > 2 && (v.substr(v.size() - 2) == "px" || v.substr(v.size() - 2) == "PX")) {
+    std::string unit(v.substr(v.size() > 2 ? v.size() - 2 : v.size()));
+    for (char& c : unit) c = static_cast<char>(c | 0x20);
+    if (unit == "px") {
         v.remove_suffix(2);
-    } else if (v.size() > 2 && (v.substr(v.size() - 2) == "pt" || v.substr(v.size() - 2) == "PT")) {
+    } else if (unit == "pt") {
         v.remove_suffix(2);
         scale = 4.0 / 3;
     }
@@ -310,18 +343,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(out.empty() == original.empty());
     if (out.empty()) return 0;
 
-    const Doc before = Parse(original);
     const Doc after = Parse(out);
     Require(after != nullptr);
     CheckTree(xmlDocGetRootElement(after.get()), 0, 0, bounds);
     // A page nesting deeper than the sanitizer lets libxml2's parser go is read on by a fresh
     // parser, which may end a title where the first would not have: text can then show that
     // libxml2 counts as the title's, but none goes missing.
-    const std::string text = before ? TextOf(before.get()) : std::string();
-    if (before && DepthOf(xmlDocGetRootElement(before.get())) > 2 * bounds.maxDepth) {
-        Require(IsSubsequence(text, TextOf(after.get())));
+    const Reading before = Read(original);
+    if (before.depth > 2 * bounds.maxDepth) {
+        Require(IsSubsequence(before.text, TextOf(after.get())));
     } else {
-        Require(TextOf(after.get()) == text);
+        Require(TextOf(after.get()) == before.text);
     }
     Require(SanitizePage(sanitized, bounds) == sanitized);
     return 0;

@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">"
                   "</head><body><p>\xE4\xB8\xAD\xC3\xA9</p></body></html>",
                   Page("<p>\xE4\xB8\xAD\xC3\xA9</p>")},
+        OutputRow{"WhatARowHoldsAfterACellGoesIntoIt",
+                  "<table><tr><td>a</td>x<b>y</b><b>z</b>\n<td>b</td></tr></table>",
+                  Page("<table><tr><td>ax<b>y</b><b>z</b></td>\n<td>b</td></tr></table>")},
         // Bounds, made small so that the pages stay short.
         OutputRow{"NestingBounded", "<div><div><div><div>x</div></div></div></div>",
                   Page("<div><div><div>x</div></div></div>"),

@@ -6,6 +6,7 @@
 // stays bounded. Times and memory are printed; the bounds asserted are generous, so that they hold
 // on a loaded machine and under AddressSanitizer, and catch a page that freezes the window.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -129,6 +130,9 @@ TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
     window.showCentred();
     window.findChild<QLineEdit*>(QStringLiteral("编辑框3"))->setText(QStringLiteral("4711"));
 
+    // Memory the earlier cases freed goes back to the system first, so that the peak is this
+    // page's.
+    malloc_trim(0);
     const int64_t residentBefore = ResidentKiB();
     const bool peakReset = ResetPeakResident();
     const apptest::CaughtMessageBox box = apptest::CatchMessageBox([&] {
