@@ -423,7 +423,6 @@ private:
     // The parser in use, the part of the page it reads, and where it was stopped.
     htmlParserCtxtPtr parser_ = nullptr;
     size_t lead_ = 0;
-    bool resumeInTitle_ = false;
     bool halted_ = false;
     size_t resumeAt_ = 0;
 };
@@ -503,9 +502,9 @@ void Sanitizer::StartElement(void* ctx, const xmlChar* name, const xmlChar** att
         } else if (in->cur[0] == '/' && in->cur[1] == '>') {
             at += 2;
         }
-        // Only a title holds elements among those dropped with their content: when the parser
-        // stops inside one, the fresh parser starts inside one too.
-        self->resumeInTitle_ = self->dropDepth_ > 0;
+        // Only a title holds elements among those dropped with their content. Where the parser
+        // stops inside one, the fresh parser cannot know where the first would have ended it:
+        // the rest of the title is shown, rather than the page after it lost.
         self->dropDepth_ = 0;
         self->resumeAt_ = at;
         self->halted_ = true;
@@ -551,7 +550,7 @@ std::string Sanitizer::Run(std::string_view html) {
         const std::string_view part = html.substr(at);
         // Read through a callback: a fresh parser reads only what it gets to, and the page is
         // not copied whole for each one.
-        const std::string_view lead = at == 0 ? "" : resumeInTitle_ ? " <title>" : " ";
+        const std::string_view lead = at == 0 ? "" : " ";
         lead_ = lead.size();
         Reader reader{lead, part};
         halted_ = false;
