@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -330,6 +329,9 @@ struct Context {
     int frame = 0;       // the parser's element it was written for
     int table = -1;      // the innermost open table around its content
     int tableLevel = 0;  // tables around its content
+    // What its text looks like, taken from above: the font size set in absolute terms, the one
+    // a relative size (<font size>, <big>) gives, a line height set on it or around it, and the
+    // room it and the elements around it take beside their content.
     double pointPx = 12;
     double adjustPx = 0;
     double lineSpecPx = 0;
@@ -420,7 +422,8 @@ private:
     int64_t height_ = 0;
     int64_t work_ = 0;
 
-    // The parser in use, the part of the page it reads, and where it was stopped.
+    // The parser in use, the bytes it reads before its part of the page, and where in that part
+    // it was stopped.
     htmlParserCtxtPtr parser_ = nullptr;
     size_t lead_ = 0;
     bool halted_ = false;
@@ -522,9 +525,39 @@ void Sanitizer::Characters(void* ctx, const xmlChar* text, int length) {
     if (!self->halted_) self->Text(text, length);
 }
 
-std::string Sanitizer::Run(std::string_view html) {
-    if (html.empty()) return {};
-    html = html.substr(0, std::min<size_t>(html.size(), INT_MAX));
+// libxml2 2.9 reads a name of more than about 100 characters in pieces and may drop those before
+// the last piece; after '&' in text that loses the page's text. No character reference has a
+// name that long, so the parser would give such an '&' and its name back as text anyway: the
+// '&' is written as "&amp;" first. (Every non-ASCII character is taken as a name character, which
+// only escapes more.)
+// Empty when there is nothing to escape.
+std::string EscapeLongReferences(std::string_view html) {
+    constexpr size_t kLongestName = 32;
+    std::string out;
+    size_t copied = 0;
+    for (size_t amp = html.find('&'); amp != std::string_view::npos;
+         amp = html.find('&', amp + 1)) {
+        size_t names = 0;
+        for (size_t at = amp + 1; at < html.size() && names <= kLongestName; ++at) {
+            const unsigned char c = static_cast<unsigned char>(html[at]);
+            const bool name = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
+                              c == ':';
+            if (!name) break;
+            if ((c & 0xC0) != 0x80) ++names;  // count characters, not bytes
+        }
+        if (names <= kLongestName) continue;
+        out.append(html.substr(copied, amp - copied)).append("&amp;");
+        copied = amp + 1;
+    }
+    if (copied == 0) return out;
+    return out.append(html.substr(copied));
+}
+
+std::string Sanitizer::Run(std::string_view page) {
+    if (page.empty()) return {};
+    const std::string escaped = EscapeLongReferences(page);
+    const std::string_view html = escaped.empty() ? page : escaped;
     out_.reserve(html.size() + html.size() / 16 + 64);
     out_ += "<html>";
 

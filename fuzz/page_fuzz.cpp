@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -65,7 +66,27 @@ struct Reading {
     int dropped = 0;
 };
 
-Reading Read(const std::string& html) {
+// libxml2 2.9 may drop the first characters of a name longer than about 100 (it reads names in
+// pieces), and after '&' in text those are the page's: an '&' before a run of more than 32 name
+// characters (no character reference is that long) is read as the text it is meant to be.
+std::string WithLongReferencesAsText(const std::string& html) {
+    std::string out;
+    for (size_t i = 0; i < html.size(); ++i) {
+        size_t names = 0;
+        if (html[i] == '&') {
+            for (size_t at = i + 1; at < html.size(); ++at) {
+                const unsigned char c = static_cast<unsigned char>(html[at]);
+                if (!(c >= 0x80 || std::isalnum(c) || std::strchr(".-_:", c))) break;
+                names += (c & 0xC0) != 0x80;
+            }
+        }
+        out += names > 32 ? "&amp;" : std::string(1, html[i]);
+    }
+    return out;
+}
+
+Reading Read(const std::string& page) {
+    const std::string html = WithLongReferencesAsText(page);
     Reading reading;
     htmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;

@@ -119,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">"
                   "</head><body><p>\xE4\xB8\xAD\xC3\xA9</p></body></html>",
                   Page("<p>\xE4\xB8\xAD\xC3\xA9</p>")},
+        // libxml2 may drop part of a long name after '&'; no character reference is that long.
+        OutputRow{"AnAmpersandBeforeALongNameIsText",
+                  "<p>&amp;&" + Repeat("\xE4\xB8\xAD", 200) + "&nbsp;</p>",
+                  Page("<p>&amp;&amp;" + Repeat("\xE4\xB8\xAD", 200) + "\xC2\xA0</p>")},
         OutputRow{"WhatARowHoldsAfterACellGoesIntoIt",
                   "<table><tr><td>a</td>x<b>y</b><b>z</b>\n<td>b</td></tr></table>",
                   Page("<table><tr><td>ax<b>y</b><b>z</b></td>\n<td>b</td></tr></table>")},
