@@ -426,6 +426,7 @@ private:
     // it was stopped.
     htmlParserCtxtPtr parser_ = nullptr;
     size_t lead_ = 0;
+    bool restarted_ = false;
     bool halted_ = false;
     size_t resumeAt_ = 0;
 };
@@ -505,10 +506,12 @@ void Sanitizer::StartElement(void* ctx, const xmlChar* name, const xmlChar** att
         } else if (in->cur[0] == '/' && in->cur[1] == '>') {
             at += 2;
         }
-        // Only a title holds elements among those dropped with their content. Where the parser
-        // stops inside one, the fresh parser cannot know where the first would have ended it:
-        // the rest of the title is shown, rather than the page after it lost.
+        // Only a title holds elements among those dropped with their content, and a fresh parser
+        // cannot tell where the first would have ended one: an end tag of an element opened
+        // before it ends a title too. From here on titles are shown, rather than the page after
+        // one lost.
         self->dropDepth_ = 0;
+        self->restarted_ = true;
         self->resumeAt_ = at;
         self->halted_ = true;
         xmlStopParser(parser);
@@ -633,6 +636,11 @@ void Sanitizer::Start(const char* name, const xmlChar** attributes) {
             frames_.push_back(Frame::kTransparent);
             return;
         case Kind::kDropped:
+            if (restarted_ && std::string_view(name) == "title") {
+                EnsureBody(nullptr);
+                Unwrap(false);
+                return;
+            }
             ++dropDepth_;
             frames_.push_back(Frame::kDropped);
             return;

@@ -368,8 +368,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(after != nullptr);
     CheckTree(xmlDocGetRootElement(after.get()), 0, 0, bounds);
     // A page nesting deeper than the sanitizer lets libxml2's parser go is read on by a fresh
-    // parser, which does not know that it is inside a title: text can then show that libxml2
-    // counts as the title's, but none goes missing.
+    // parser, which cannot tell where the first would have ended a title: from there on titles
+    // show, text that libxml2 counts as a title's, but none goes missing.
     const Reading before = Read(original);
     if (before.depth > 2 * bounds.maxDepth) {
         Require(IsSubsequence(before.text, TextOf(after.get())));
