@@ -315,9 +315,10 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
 
 // Heights are counted in 1/64 px, table work in 1/64 cell.
 constexpr int64_t kUnits = 64;
-// How deep libxml2's parser may nest before the rest of the page goes to a fresh parser: the
-// parser looks through all open elements for every end tag it cannot match at once.
-constexpr int kParserDepthFactor = 2;
+// How deep libxml2's parser may nest (or twice the depth bound, when that is more) before the rest
+// of the page goes to a fresh parser: the parser looks through all open elements for every end
+// tag it cannot match at once.
+constexpr int kParserDepth = 64;
 
 // A line break counts as this many characters towards the length of a block: a block is laid out
 // in one go, and each line costs time and memory of its own.
@@ -495,7 +496,7 @@ void Sanitizer::StartElement(void* ctx, const xmlChar* name, const xmlChar** att
     const Lookup lookup = Classify(tag);
     const bool voidOrRaw = (lookup.kind == Kind::kKept && Has(lookup.element, kVoid)) ||
                            lookup.kind == Kind::kDropped || lookup.kind == Kind::kBreak;
-    if (parser->nameNr > kParserDepthFactor * self->bounds_.maxDepth && !voidOrRaw &&
+    if (parser->nameNr > std::max(kParserDepth, 2 * self->bounds_.maxDepth) && !voidOrRaw &&
         parser->input) {
         const xmlParserInputPtr in = parser->input;
         // Where the parser stands in the part (less the blank read before it).
@@ -532,8 +533,7 @@ void Sanitizer::Characters(void* ctx, const xmlChar* text, int length) {
 // the last piece; after '&' in text that loses the page's text. No character reference has a
 // name that long, so the parser would give such an '&' and its name back as text anyway: the
 // '&' is written as "&amp;" first. (Every non-ASCII character is taken as a name character, which
-// only escapes more.)
-// Empty when there is nothing to escape.
+// only escapes more.) Returns the page so escaped, or nothing when there is nothing to escape.
 std::string EscapeLongReferences(std::string_view html) {
     constexpr size_t kLongestName = 32;
     std::string out;

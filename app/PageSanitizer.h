@@ -7,8 +7,8 @@
 //   - only the elements and attributes a result page uses (text, paragraphs, line breaks, headings,
 //     lists, tables, fonts, emphasis, links, image placeholders); other elements give up their
 //     tags and keep their text; scripts, style sheets and the title are dropped with their content
-//     (a page nesting deeper than 2 * `maxDepth` is read on by a fresh parser, after which a
-//     title's text shows: where a title ends is then no longer known);
+//     (a page nesting deeper than 64 levels is read on by a fresh parser, after which a title's
+//     text shows: where a title ends is then no longer known);
 //   - every length and count clamped (sizes, margins, paddings, line heights, spans), style
 //     attributes reduced to a short list of properties (see PageStyle.h);
 //   - elements nested at most `maxDepth` deep and tables `maxTableDepth` deep, tables at most

@@ -371,7 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // parser, which cannot tell where the first would have ended a title: from there on titles
     // show, text that libxml2 counts as a title's, but none goes missing.
     const Reading before = Read(original);
-    if (before.depth > 2 * bounds.maxDepth) {
+    if (before.depth > std::max(64, 2 * bounds.maxDepth)) {
         Require(IsSubsequence(before.text, TextOf(after.get())));
     } else {
         Require(TextOf(after.get()) == before.text);
