@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
-#include "app/PageLimits.h"
+#include "app/PageSanitizer.h"
 #include "app/QtText.h"
 
 namespace quorlith {
@@ -58,7 +58,7 @@ void HypertextBox::setHypertextBytes(const Bytes& html) {
     if (page.empty()) {
         clear();
     } else {
-        setHtml(LimitPageLayout(ToQString(page)));
+        setHtml(SanitizePage(ToQString(page)));
     }
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);

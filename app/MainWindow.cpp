@@ -25,13 +25,13 @@ const Text kQueryButtonText = "\xB2\xE9\xD1\xAF";                              /
 
 // What assistive technology names the controls by, code page 936: the captions without their
 // colons, the captcha picture, the result page.
-const Text kEdit1Name = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5";             // 准考证号
-const Text kEdit2Name = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5";             // 身份证号
-const Text kEdit3Name = "\xD1\xE9\xD6\xA4\xC2\xEB";                     // 验证码
-const Text kPicture1Name = "\xD1\xE9\xD6\xA4\xC2\xEB\xCD\xBC\xC6\xAC";  // 验证码图片
-const Text kHypertext1Name = "\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";        // 查询结果
+const Text kEdit1Name = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5";                   // 准考证号
+const Text kEdit2Name = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5";                   // 身份证号
+const Text kEdit3Name = "\xD1\xE9\xD6\xA4\xC2\xEB";                           // 验证码
+const Text kCaptchaPictureName = "\xD1\xE9\xD6\xA4\xC2\xEB\xCD\xBC\xC6\xAC";  // 验证码图片
+const Text kResultBoxName = "\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";               // 查询结果
 // 看不清？点击图片或按 F5 换一张: the picture's tooltip and accessible description.
-const Text kPicture1Hint =
+const Text kCaptchaPictureHint =
     "\xBF\xB4\xB2\xBB\xC7\xE5\xA3\xBF\xB5\xE3\xBB\xF7\xCD\xBC\xC6\xAC\xBB\xF2\xB0\xB4"
     " F5 "
     "\xBB\xBB\xD2\xBB\xD5\xC5";
@@ -160,7 +160,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     captchaPicture_ = new PictureBox(this);
     captchaPicture_->setObjectName(QStringLiteral(u"图片框1"));
     captchaPicture_->setGeometry(400, 16, 120, 56);
-    captchaPicture_->setToolTip(ToQString(kPicture1Hint));
+    captchaPicture_->setToolTip(ToQString(kCaptchaPictureHint));
 
     ticketCaption_->setBuddy(ticketEdit_);
     identityCaption_->setBuddy(identityEdit_);
@@ -168,9 +168,9 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     ticketEdit_->setAccessibleName(ToQString(kEdit1Name));
     identityEdit_->setAccessibleName(ToQString(kEdit2Name));
     captchaEdit_->setAccessibleName(ToQString(kEdit3Name));
-    captchaPicture_->setAccessibleName(ToQString(kPicture1Name));
-    captchaPicture_->setAccessibleDescription(ToQString(kPicture1Hint));
-    resultBox_->setAccessibleName(ToQString(kHypertext1Name));
+    captchaPicture_->setAccessibleName(ToQString(kCaptchaPictureName));
+    captchaPicture_->setAccessibleDescription(ToQString(kCaptchaPictureHint));
+    resultBox_->setAccessibleName(ToQString(kResultBoxName));
 
     for (QWidget* w :
          {static_cast<QWidget*>(resultBox_), static_cast<QWidget*>(topBand_),

@@ -1,11 +1,19 @@
-// Result pages made to be hard to lay out, posted back to a query from the real window: tables
-// nested 30 and 3000 deep, and pages of 10 MiB. Each page is shown (the box holds the page and its
-// text is there to read) and the window survives; how long each took is printed.
+// Result pages made to freeze the window, posted back to a query from the real window, one table
+// per family: lengths of millions of pixels, cells spanning a huge grid, thousands of nested
+// elements under a page style sheet, unbroken words, and pages of 10 MiB. Each page is shown (the
+// box holds the page, and its text is there to read up to its last word), the window is free again
+// soon after the answer has arrived and keeps answering while the rest is laid out, and memory
+// stays bounded. Times and memory are printed; the bounds asserted are generous, so that they hold
+// on a loaded machine and under AddressSanitizer, and catch a page that freezes the window.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -13,6 +21,7 @@
 #include <string>
 
 #include "HostileServer.h"
+#include "ProcessProbe.h"
 #include "app/MainWindow.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
@@ -22,6 +31,19 @@ namespace quorlith::hostile {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Under AddressSanitizer every step is several times slower, and freed memory stays in
+// quarantine, so resident memory says little there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kFreeWithinSeconds = 60;
+constexpr int64_t kGrowthBoundKiB = -1;  // not measured
+#else
+constexpr double kFreeWithinSeconds = 10;
+constexpr int64_t kGrowthBoundKiB = 256 * 1024;
+#endif
+// While the rest of a long page is laid out a piece at a time, the window answers within this.
+constexpr double kLongestPauseSeconds = kFreeWithinSeconds / 2;
 
 // "您的验证码是正确的", the 18 bytes the window cuts from the front of an answer.
 const std::string kHead =
@@ -30,31 +52,51 @@ const std::string kHead =
 const std::string kSubject = "\xD3\xEF\xCE\xC4";
 const std::string kScore = "\xB3\xC9\xBC\xA8";
 
-constexpr size_t kTenMebibytes = size_t{10} << 20;
+constexpr size_t kMiB = size_t{1} << 20;
+
+std::string Repeat(const std::string& part, size_t times) {
+    std::string all;
+    all.reserve(part.size() * times);
+    for (size_t i = 0; i < times; ++i) all += part;
+    return all;
+}
+
+// The part repeated until the page holds about `size` bytes.
+std::string RepeatTo(const std::string& part, size_t size) {
+    return Repeat(part, std::max<size_t>(1, size / part.size()));
+}
+
+std::string Page(const std::string& body) {
+    return "<html><body><p>page-start</p>" + body + "<p>page-end</p></body></html>";
+}
 
 std::string NestedTables(int depth) {
-    std::string page = "<html><body><p>page-start</p>";
+    std::string page;
     for (int i = 0; i < depth; ++i)
         page += "<table border=\"1\"><tr><td>level" + std::to_string(i) + " ";
     page += "innermost";
     for (int i = 0; i < depth; ++i) page += "</td></tr></table>";
-    return page + "</body></html>";
+    return Page(page);
+}
+
+std::string Nested(const std::string& open, const std::string& close, size_t levels) {
+    return Page(Repeat(open, levels) + "innermost" + Repeat(close, levels));
 }
 
 std::string TenMebibytesOfParagraphs() {
-    std::string page = "<html><body><p>page-start</p>";
-    for (int i = 0; page.size() < kTenMebibytes; ++i)
+    std::string page;
+    for (int i = 0; page.size() < 10 * kMiB; ++i)
         page += "<p>line " + std::to_string(i) + " " + kSubject + " " + kScore + " " +
                 std::string(60, 'w') + "</p>\r\n";
-    return page + "</body></html>";
+    return Page(page);
 }
 
 std::string TenMebibyteTable() {
-    std::string page = "<html><body><p>page-start</p><table border=\"1\">";
-    for (int i = 0; page.size() < kTenMebibytes; ++i)
+    std::string page = "<table border=\"1\">";
+    for (int i = 0; page.size() < 10 * kMiB; ++i)
         page += "<tr><td>" + std::to_string(i) + "</td><td>" + kSubject + "</td><td>" + kScore +
                 "</td></tr>\r\n";
-    return page + "</table></body></html>";
+    return Page(page + "</table>");
 }
 
 struct PageCase {
@@ -64,33 +106,68 @@ struct PageCase {
     friend void PrintTo(const PageCase& row, std::ostream* os) { *os << row.name; }
 };
 
+const QString kStart = QStringLiteral("page-start");
+const QString kEnd = QStringLiteral("page-end");
+
 class HostilePage : public testing::TestWithParam<PageCase> {};
 
-TEST_P(HostilePage, IsShownAndTheWindowSurvives) {
+TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
     const std::string page = GetParam().make();
     const std::string answer = kHead + page;
     const std::string captchaPicture = testing_images::MakeImage("PNG", 40, 16).str();
+    std::atomic<Clock::rep> answered{0};
     HostileServer server;
     server.Handle("/yzm.asp", [&](Connection& c) {
         c.Send(Response("200 OK", "Content-Type: image/png\r\n", captchaPicture));
     });
-    server.Handle("/xkcfresult.asp",
-                  [&](Connection& c) { c.Send(Response("200 OK", "", answer)); });
+    server.Handle("/xkcfresult.asp", [&](Connection& c) {
+        c.Send(Response("200 OK", "", answer));
+        answered = Clock::now().time_since_epoch().count();
+    });
 
     MainWindow window(SiteUrlsForHost(Text(server.Host())));
     window.raiseCreated();
     window.showCentred();
     window.findChild<QLineEdit*>(QStringLiteral("编辑框3"))->setText(QStringLiteral("4711"));
 
-    const auto start = std::chrono::steady_clock::now();
+    // Memory the earlier cases freed goes back to the system first, so that the peak is this
+    // page's.
+    malloc_trim(0);
+    const int64_t residentBefore = ResidentKiB();
+    const bool peakReset = ResetPeakResident();
     const apptest::CaughtMessageBox box = apptest::CatchMessageBox([&] {
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
+    const Clock::time_point free = Clock::now();
+    ASSERT_NE(answered.load(), 0);
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cout << GetParam().name << ": " << page.size() << " bytes shown in " << seconds
-              << " s (query, layout and captcha reload)\n";
+        std::chrono::duration<double>(free - Clock::time_point(Clock::duration(answered.load())))
+            .count();
+
+    // The rest of a long page is laid out a piece at a time; meanwhile the window answers.
+    QElapsedTimer watch;
+    watch.start();
+    qint64 last = 0, longestPause = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, watch.elapsed() - last);
+        last = watch.elapsed();
+    });
+    tick.start(1);
+    while (watch.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    tick.stop();
+    const int64_t growthKiB = peakReset ? PeakResidentKiB() - residentBefore : -1;
+
+    std::cout << GetParam().name << ": " << page.size() << " bytes shown, window free " << seconds
+              << " s after the answer (captcha reload included), longest pause after "
+              << longestPause / 1000.0 << " s, peak memory +" << growthKiB / 1024 << " MiB\n";
     RecordProperty("seconds", std::to_string(seconds));
+    EXPECT_LT(seconds, kFreeWithinSeconds);
+    EXPECT_LT(longestPause / 1000.0, kLongestPauseSeconds);
+    if (kGrowthBoundKiB > 0 && growthKiB >= 0) {
+        EXPECT_LT(growthKiB, kGrowthBoundKiB);
+    }
 
     EXPECT_FALSE(box.seen);
     HypertextBox* hypertext = window.hypertextBox();
@@ -106,26 +183,122 @@ TEST_P(HostilePage, IsShownAndTheWindowSurvives) {
     EXPECT_TRUE(WaitForWorkerThreads(5s));
 }
 
+auto CaseName = [](const testing::TestParamInfo<PageCase>& info) {
+    return std::string(info.param.name);
+};
+
+// Single lengths past what the layout can take: these pages never returned from setHtml.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, HostilePage,
-    testing::Values(PageCase{"TablesNestedThirtyDeep",
-                             [] { return NestedTables(30); },
-                             {QStringLiteral("page-start"), QStringLiteral("level0"),
-                              QStringLiteral("level29"), QStringLiteral("innermost")}},
-                    // Deeper than the box lays out: the text comes out to where its bound is
-                    // reached.
-                    PageCase{"TablesNestedThreeThousandDeep",
-                             [] { return NestedTables(3000); },
-                             {QStringLiteral("page-start"), QStringLiteral("level0"),
-                              QStringLiteral("level100")}},
+    Lengths, HostilePage,
+    testing::Values(
+        PageCase{"MarginOfNineMillionPixels",
+                 [] { return Page("<p style=\"margin-top:9000000px\">x</p>"); },
+                 {kStart, kEnd}},
+        PageCase{"LineHeightOfNineMillionPixels",
+                 [] { return Page("<p style=\"line-height:9000000px\">x</p>"); },
+                 {kStart, kEnd}},
+        PageCase{"ImageTenMillionPixelsHigh",
+                 [] { return Page("<img height=10000000>"); },
+                 {kStart, kEnd}},
+        // Each margin within bounds, but together far taller than the layout can take.
+        PageCase{"TenMebibytesOfTwoThousandPixelMargins",
+                 [] { return Page(RepeatTo("<p style=\"margin-top:2000px\">x</p>", 10 * kMiB)); },
+                 {kStart, kEnd}},
+        PageCase{"TenMebibytesOfLineBreaks",
+                 [] { return Page(RepeatTo("x<br>", 10 * kMiB)); },
+                 {kStart, kEnd}}),
+    CaseName);
+
+// Cells that span a huge grid.
+INSTANTIATE_TEST_SUITE_P(
+    Grids, HostilePage,
+    testing::Values(
+        PageCase{"HundredCellsWithAHugeColspan",
+                 [] {
+                     return Page("<table><tr>" + Repeat("<td colspan=1000000>x</td>", 100) +
+                                 "</tr></table>");
+                 },
+                 {kStart, kEnd}},
+        PageCase{"TwoRowsOfThem",
+                 [] {
+                     return Page(
+                         "<table>" +
+                         Repeat("<tr>" + Repeat("<td colspan=1000000>x</td>", 100) + "</tr>", 2) +
+                         "</table>");
+                 },
+                 {kStart, kEnd}},
+        PageCase{"TenMebibytesOfRowsSpanningEverything",
+                 [] {
+                     return Page("<table>" +
+                                 RepeatTo("<tr><td colspan=1000000 rowspan=1000000>x</td></tr>",
+                                          10 * kMiB) +
+                                 "</table>");
+                 },
+                 {kStart, kEnd}},
+        PageCase{"TablesNestedThirtyDeep",
+                 [] { return NestedTables(30); },
+                 {kStart, QStringLiteral("level0"), QStringLiteral("level29"),
+                  QStringLiteral("innermost"), kEnd}},
+        PageCase{"TablesNestedThreeThousandDeep",
+                 [] { return NestedTables(3000); },
+                 {kStart, QStringLiteral("level0"), QStringLiteral("level2999"),
+                  QStringLiteral("innermost"), kEnd}},
+        PageCase{"TenMebibyteTable", TenMebibyteTable, {kStart, QStringLiteral("语文"), kEnd}}),
+    CaseName);
+
+// Deep nesting outside tables, with and without a page style sheet matched against it.
+INSTANTIATE_TEST_SUITE_P(
+    Nesting, HostilePage,
+    testing::Values(
+        PageCase{"FiveThousandNestedDivs",
+                 [] { return Nested("<div>", "</div>", 5000); },
+                 {kStart, QStringLiteral("innermost"), kEnd}},
+        PageCase{"TwentyThousandNestedDivs",
+                 [] { return Nested("<div>", "</div>", 20000); },
+                 {kStart, QStringLiteral("innermost"), kEnd}},
+        PageCase{"FiveThousandNestedHeadings",
+                 [] { return Nested("<h1>", "</h1>", 5000); },
+                 {kStart, QStringLiteral("innermost"), kEnd}},
+        PageCase{"DescendantRuleOverAThousandDivs",
+                 [] {
+                     return "<style>div div { color: red }</style>" +
+                            Nested("<div>", "</div>", 1000);
+                 },
+                 {kStart, QStringLiteral("innermost"), kEnd}},
+        PageCase{"TwentyRulesOverFiveHundredDivs",
+                 [] {
+                     std::string sheet = "<style>";
+                     for (int i = 0; i < 20; ++i)
+                         sheet += "div div .c" + std::to_string(i) + " { color: red }\n";
+                     return sheet + "</style>" + Nested("<div class=\"c1\">", "</div>", 500);
+                 },
+                 {kStart, QStringLiteral("innermost"), kEnd}},
+        PageCase{"TenMebibytesOfNestedDivs",
+                 [] { return Nested("<div>", "", 2 * kMiB); },
+                 {kStart, QStringLiteral("innermost"), kEnd}},
+        // Far deeper than the parser reads quickly, then end tags it has to look for.
+        PageCase{"TenMebibytesOfUnmatchedEndTags",
+                 [] { return Page(Repeat("<b>", 100000) + "x" + RepeatTo("</i>", 10 * kMiB)); },
+                 {kStart, kEnd}}),
+    CaseName);
+
+// One long word: laid out in time that grows with the square of its length.
+INSTANTIATE_TEST_SUITE_P(
+    LongWords, HostilePage,
+    testing::Values(PageCase{"WordOf300KiB",
+                             [] { return Page(std::string(300 << 10, 'x') + " word-end"); },
+                             {kStart, QStringLiteral("word-end"), kEnd}},
+                    PageCase{"WordOfOneMiB",
+                             [] { return Page(std::string(kMiB, 'x') + " word-end"); },
+                             {kStart, QStringLiteral("word-end"), kEnd}},
+                    PageCase{"WordOfTenMiB",
+                             [] { return Page(std::string(10 * kMiB, 'x') + " word-end"); },
+                             {kStart, QStringLiteral("word-end"), kEnd}},
                     PageCase{"TenMebibytesOfParagraphs",
                              TenMebibytesOfParagraphs,
-                             {QStringLiteral("page-start"), QStringLiteral("line 0 语文 成绩"),
-                              QStringLiteral("line 100000 ")}},
-                    PageCase{"TenMebibyteTable",
-                             TenMebibyteTable,
-                             {QStringLiteral("page-start"), QStringLiteral("语文")}}),
-    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+                             {kStart, QStringLiteral("line 0 语文 成绩"),
+                              QStringLiteral("line 100000 "), kEnd}}),
+    CaseName);
 
 }  // namespace
 }  // namespace quorlith::hostile
