@@ -316,9 +316,12 @@ bool MainWindow::handleWindowKey(QKeyEvent* event) {
 
 void MainWindow::moveFocus(bool forward) {
     const int n = static_cast<int>(keyboardOrder_.size());
+    // The window's focus child, not hasFocus(): that is false for every control while the window
+    // is not the active one, though keys still reach it (a desktop with no window manager).
+    const QWidget* current = focusWidget();
     int at = -1;
     for (int i = 0; i < n; ++i) {
-        if (keyboardOrder_[i]->hasFocus()) at = i;
+        if (keyboardOrder_[i] == current) at = i;
     }
     if (at < 0) at = forward ? n - 1 : 0;
     for (int step = 1; step <= n; ++step) {

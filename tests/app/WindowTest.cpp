@@ -224,6 +224,23 @@ INSTANTIATE_TEST_SUITE_P(
         FocusRow{"ShiftTabFromEdit3", u"编辑框3", Qt::Key_Tab, Qt::ShiftModifier, u"按钮1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Keys reach a window that is not the active one where no window manager makes it active (a
+// bare X server); Tab still moves on from the box that holds the window's focus.
+TEST(InactiveWindowKeys, TabMovesOnFromTheWindowsFocusChild) {
+    MainWindow window(kNowhere);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(nullptr);
+    QWidget* ticket = Find(window, u"编辑框1"_qs);
+    ticket->setFocus();
+    ASSERT_FALSE(ticket->hasFocus());  // not the active window
+    ASSERT_EQ(window.focusWidget(), ticket);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, u"\t"_qs);
+    QApplication::sendEvent(ticket, &tab);
+    ASSERT_NE(window.focusWidget(), nullptr);
+    EXPECT_EQ(window.focusWidget()->objectName(), u"编辑框2"_qs);
+}
+
 struct TypedRow {
     const char* name;
     const char16_t* box;
