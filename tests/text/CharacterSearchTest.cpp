@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "RepeatedText.h"
 #include "text/Text.h"
 
 namespace quorlith {
 namespace {
-
-Text Repeat(std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out.append(s);
-    return Text(std::move(out));
-}
 
 // --- TextFind --------------------------------------------------------------------------------
 
