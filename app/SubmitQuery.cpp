@@ -189,9 +189,9 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
         window.ShowMessageBox(failure, kErrorStyle, kErrorTitle);
         return;
     }
-    // A page that declares UTF-8 is read in code page 936 before it is cut and cleaned, so that
-    // the cut and the fragments fall where they do on a code page 936 page.
-    window.SetHypertextBytes(Control::kResultBox, ResultPage(AnswerInCodePage936(answer, headers)));
+    // A page that declares UTF-8 is brought to GB18030 before it is cut and cleaned, so that the
+    // cut and the fragments fall where they do on a code page 936 page.
+    window.SetHypertextBytes(Control::kResultBox, ResultPage(AnswerInGb18030(answer, headers)));
     ReloadCaptcha(window, site);
     window.WriteControlText(Control::kCaptchaEdit, "");
 }

@@ -469,16 +469,58 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "NothingDeclared", .headers = "HTTP/1.1 200 OK\r\n", .page = "<p>x</p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Utf8Answer, ConvertedWholeOrNotAtAll) {
-    const std::string utf8 = kMetaUtf8 + "<td>学考成绩</td>";
-    EXPECT_EQ(AnswerInCodePage936(Bytes(utf8), Text()).str(), Gbk(utf8));
-    // a page that declares UTF-8 but is not: kept as received
-    const std::string broken = kMetaUtf8 + "\xD6\xD0";
-    EXPECT_EQ(AnswerInCodePage936(Bytes(broken), Text()).str(), broken);
-    // declared nothing: as received, even when it would convert
-    EXPECT_EQ(AnswerInCodePage936(Bytes(std::string("<td>学考成绩</td>")), Text()).str(),
-              "<td>学考成绩</td>");
+const std::string kUtf8Header = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n";
+const std::string kGbkHeader = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n";
+// U+FFFD, and Zoë, an emoji and عربي (Arabic), in GB18030
+const std::string kFffd = "\x84\x31\xA4\x37";
+const std::string kZoeGb18030 = "Zo\x81\x30\x8A\x35";
+const std::string kEmojiGb18030 = "\x94\x39\xFC\x36";
+const std::string kArabicGb18030 =
+    "\x81\x31\x85\x37\x81\x31\x84\x39\x81\x31\x84\x30\x81\x31\x87\x34";
+
+struct DisplayCase {
+    const char* name;
+    std::string headers = "";  // none: the page's own <meta> decides
+    std::string answer;
+    std::string expected;  // GB18030
+
+    friend void PrintTo(const DisplayCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class AnswerForDisplay : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(AnswerForDisplay, IsGb18030WithEveryCharacterKept) {
+    EXPECT_EQ(AnswerInGb18030(Bytes(GetParam().answer), Text(GetParam().headers)).str(),
+              GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerForDisplay,
+    testing::Values(DisplayCase{.name = "Utf8DeclaredInTheMeta",
+                                .answer = kMetaUtf8 + "<td>学考成绩</td>",
+                                .expected = Gbk(kMetaUtf8 + "<td>学考成绩</td>")},
+                    DisplayCase{.name = "Utf8OutsideCodePage936",
+                                .headers = kUtf8Header,
+                                .answer = "<p>Zoë 😀 عربي</p>",
+                                .expected = "<p>" + kZoeGb18030 + " " + kEmojiGb18030 + " " +
+                                            kArabicGb18030 + "</p>"},
+                    // one byte that is no UTF-8 no longer leaves the whole page unconverted
+                    DisplayCase{
+                        .name = "Utf8WithInvalidBytesKeepsTheRest",
+                        .answer = kMetaUtf8 + "\xD6\xD0<td>学</td>\xFF",
+                        .expected = Gbk(kMetaUtf8) + kFffd + kFffd + Gbk("<td>学</td>") + kFffd},
+                    DisplayCase{.name = "Utf8ZeroByteKept",
+                                .headers = kUtf8Header,
+                                .answer = std::string("a\0学", 5),
+                                .expected = "a" + std::string(1, '\0') + Gbk("学")},
+                    DisplayCase{.name = "NothingDeclaredAsReceived",
+                                .answer = "<td>学考成绩</td>",
+                                .expected = "<td>学考成绩</td>"},
+                    DisplayCase{.name = "GbkWithFourByteCodesAsReceived",
+                                .headers = kGbkHeader,
+                                .answer = Gbk("<p>成绩 ") + kZoeGb18030 + "</p>",
+                                .expected = Gbk("<p>成绩 ") + kZoeGb18030 + "</p>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- the handler ------------------------------------------------------------------------------
 
