@@ -19,6 +19,7 @@
 #include "app/SubmitQuery.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/LoopbackServer.h"
 #include "web/WebAccess.h"
 
 namespace quorlith::apptest {
@@ -528,6 +529,34 @@ TEST_F(LocalSiteQuery, EmptyAnswerIsSaid) {
     const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
     EXPECT_EQ(caught.text, u"网站返回了空白页面，没有给出查询结果。\n请稍后再按“查询”重试。"_qs);
     EXPECT_EQ(Take(*window_), before);
+}
+
+// An answer past the bound stops its transfer and is said, not shown; so is a redirect of the
+// query to another port, which is not followed.
+TEST_F(LocalSiteQuery, TooLargeAnswerIsSaidNotShown) {
+    answerWith(Gbk("您的验证码是正确的") + std::string(kAnswerLimit, 'x'));
+    prepare();
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
+    EXPECT_EQ(caught.text,
+              u"网站返回的页面过大（超过 16 MB），无法显示。\n请稍后再按“查询”重试。"_qs);
+    EXPECT_EQ(Take(*window_), before);
+}
+
+TEST_F(LocalSiteQuery, RedirectToAnotherPortIsSaidAndNotFollowed) {
+    support::LoopbackServer elsewhere;
+    const std::string location = elsewhere.Url("/xkcfresult.asp");
+    respond_ = [location](const httplib::Request&, httplib::Response& response) {
+        response.status = 307;
+        response.set_header("Location", location);
+    };
+    prepare();
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
+    EXPECT_EQ(caught.text,
+              u"网站出错，没有给出查询结果（HTTP 状态 307）。\n请稍后再按“查询”重试。"_qs);
+    EXPECT_EQ(Take(*window_), before);
+    EXPECT_EQ(elsewhere.ConnectionCount(), 0u);
 }
 
 // A click during a pending query runs a second query inside the first one's wait; the second
