@@ -13,8 +13,8 @@
 
 namespace quorlith {
 
-// The most bytes of an answer a query takes: far above any score sheet, and within what the
-// page box can lay out.
+// The most bytes of an answer a query takes, far above any score sheet; past it the transfer
+// stops and the query fails with kTooLargeMessage.
 inline constexpr int64_t kAnswerLimit = int64_t{16} << 20;
 
 // The query waits at most timeLimitSeconds (absent: 60) for the answer, takes at most

@@ -313,8 +313,8 @@ TransferEnd RunTransfer(const TransferRequest& request, ExchangeControl& control
                         TransferResponse& response) {
     Hop hop;
     if (!FirstHop(request, hop)) return TransferEnd::kRefused;
-    const std::string firstOrigin = hop.origin;
-    // The address asked for, which redirects may have to stay on (its URL is not needed).
+    // The address asked for: credentials go only there, and redirects may have to stay on it.
+    // (Its URL is not needed.)
     Hop asked;
     asked.secure = hop.secure;
     asked.host = hop.host;
@@ -348,7 +348,7 @@ TransferEnd RunTransfer(const TransferRequest& request, ExchangeControl& control
     for (int redirectsFollowed = 0;; ++redirectsFollowed) {
         const bool proxied = !hop.secure && !request.proxy.empty();
         SetHopOptions(e, hop.url.get(), hop.secure, proxied ? request.proxy.c_str() : "",
-                      hop.origin == firstOrigin ? toFirstOrigin.get() : toOtherOrigins.get(),
+                      hop.origin == asked.origin ? toFirstOrigin.get() : toOtherOrigins.get(),
                       hop.post ? request.body : nullptr);
         if (request.cookieStore) {
             // What the engine took from the last hop's response is dropped: only the exchange's
