@@ -749,7 +749,9 @@ struct QueryRedirectCase {
     RedirectTarget target;
 
     friend void PrintTo(const QueryRedirectCase& row, std::ostream* os) {
-        *os << row.status << " " << static_cast<int>(row.target);
+        static const char* const kTargets[] = {"to the same host", "to another host",
+                                               "to another port"};
+        *os << row.status << " " << kTargets[static_cast<int>(row.target)];
     }
 };
 
