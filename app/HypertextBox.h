@@ -21,9 +21,10 @@ class HypertextBox : public QTextBrowser {
 public:
     explicit HypertextBox(QWidget* parent = nullptr);
 
-    // Keeps a copy and shows the bytes up to the first zero as a code page 936 HTML document,
-    // laid out with the style sheet from the top-left corner, after it is made safe to lay out
-    // (PageSanitizer.h). Empty bytes leave the box blank.
+    // Keeps a copy and shows the bytes up to the first zero as a GB18030 HTML document (code
+    // page 936 and its four-byte codes besides), laid out with the style sheet from the top-left
+    // corner, after it is made safe to lay out (PageSanitizer.h). Empty bytes leave the box
+    // blank.
     void setHypertextBytes(const Bytes& html);
     const QByteArray& hypertextBytes() const { return bytes_; }
 

@@ -14,7 +14,7 @@ static_assert(std::endian::native == std::endian::little);
 
 QString ToQString(const Text& text) {
     if (text.empty()) return QString();
-    const Bytes utf16 = DecodeToUtf16(text, /*codePage=*/936);
+    const Bytes utf16 = DecodeToUtf16(text, /*codePage=*/54936);
     std::u16string units(static_cast<size_t>(utf16.size()) / 2, u'\0');
     std::memcpy(units.data(), utf16.data(), units.size() * 2);
     // The value carries its zero unit; the string ends there.

@@ -7,7 +7,9 @@
 
 namespace quorlith {
 
-// Code page 936 to Unicode; bytes that are no valid character are replaced, never dropped.
+// Code page 936 to Unicode, read as GB18030 (its superset): a page may also hold GB18030's
+// four-byte codes, for characters code page 936 lacks. Bytes that are no valid character are
+// replaced, never dropped.
 QString ToQString(const Text& text);
 // Unicode to code page 936; a character it cannot hold becomes "?", and the text ends before
 // any U+0000.

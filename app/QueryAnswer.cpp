@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ConvertEncoding.h"
+#include "codepage/CodePage.h"
 
 namespace quorlith {
 
@@ -104,10 +104,8 @@ bool DeclaresUtf8(const Bytes& answer, const Text& headers) {
     return charset && NamesUtf8(*charset);
 }
 
-Bytes AnswerInCodePage936(const Bytes& answer, const Text& headers) {
-    if (!DeclaresUtf8(answer, headers)) return answer;
-    Bytes converted = ConvertEncoding(answer, "UTF-8", "GB18030");
-    return converted.empty() ? answer : converted;
+Bytes AnswerInGb18030(const Bytes& answer, const Text& headers) {
+    return DeclaresUtf8(answer, headers) ? Utf8ToGb18030(answer) : answer;
 }
 
 }  // namespace quorlith

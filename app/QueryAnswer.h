@@ -20,9 +20,10 @@ int32_t HttpStatus(const Text& headers);
 bool DeclaresUtf8(const Bytes& answer, const Text& headers);
 inline constexpr int32_t kCharsetSniffBytes = 1024;
 
-// The answer as code page 936 bytes: converted from UTF-8 (to GB18030, whose two-byte
-// characters are code page 936's) when it declares UTF-8 and converts whole, otherwise as it
-// was received.
-Bytes AnswerInCodePage936(const Bytes& answer, const Text& headers);
+// The answer as GB18030 bytes, the encoding the page is shown in (its one- and two-byte codes
+// are code page 936's, so the cut and the fragments fall where they do on a code page 936
+// page): converted from UTF-8 when it declares UTF-8, each byte that is no UTF-8 then shown as
+// U+FFFD and the rest kept; otherwise as it was received.
+Bytes AnswerInGb18030(const Bytes& answer, const Text& headers);
 
 }  // namespace quorlith

@@ -64,6 +64,14 @@ const Text kEmptyAnswerMessage =
     "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
     "\xCA\xD4\xA1\xA3";
 
+// 网站返回的页面过大（超过 16 MB），无法显示。 CR LF 请稍后再按“查询”重试。
+const Text kTooLargeMessage =
+    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xB5\xC4\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3\xA3\xA8"
+    "\xB3\xAC\xB9\xFD 16 MB\xA3\xA9\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xD4\xCA\xBE\xA1\xA3"
+    "\r\n"
+    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
+    "\xCA\xD4\xA1\xA3";
+
 namespace {
 
 // 网站出错，没有给出查询结果（HTTP 状态 N）。 CR LF 请稍后再按“查询”重试。
@@ -76,6 +84,7 @@ const Text kErrorStatusAfter =
     "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
     "\xCA\xD4\xA1\xA3";
 
+constexpr int32_t kFirstRedirectStatus = 300;
 constexpr int32_t kFirstErrorStatus = 400;
 
 bool IsFormBlank(std::string_view t, size_t at, size_t length) {
@@ -138,12 +147,16 @@ Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captch
                                   "&yz=", FormValue(captcha).view(), "&B1=%CC%E1%BD%BB"));
 }
 
-Text QueryFailure(const Bytes& answer, const Text& headers) {
+Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound) {
+    if (overBound) return kTooLargeMessage;
     if (answer == TextToBytes(kTimeoutText)) return kTimedOutMessage;
     const int32_t status = HttpStatus(headers);
     if (status >= kFirstErrorStatus) return ErrorStatusMessage(status);
-    if (answer.empty()) return status == 0 ? kUnreachableMessage : kEmptyAnswerMessage;
-    return Text();
+    if (!answer.empty()) return Text();
+    if (status == 0) return kUnreachableMessage;
+    // A redirect the exchange did not follow (to another host, say): its body is never read.
+    if (status >= kFirstRedirectStatus) return ErrorStatusMessage(status);
+    return kEmptyAnswerMessage;
 }
 
 bool IsRejection(const Bytes& answer) {
@@ -172,11 +185,15 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
     Text url = site.result;
     Text headers;
     Bytes answer;
+    bool overBound = false;
     {
         WaitScope wait(window);
-        answer = WebAccess(url, /*method=*/1, /*proxy=*/Text(), /*headers=*/Text(),
-                           QueryFormBody(ticket, identity, captcha), /*cookies=*/Text(),
-                           timeLimitSeconds, &headers);
+        answer = WebAccessWithin(
+            ExchangeBounds{.bodyLimit = kAnswerLimit, .redirectsStayOnHost = true}, url,
+            /*method=*/1, /*proxy=*/Text(), /*headers=*/Text(),
+            QueryFormBody(ticket, identity, captcha), /*cookies=*/Text(), timeLimitSeconds,
+            &headers, /*conversion=*/std::nullopt, /*returnedCookies=*/nullptr,
+            /*redirects=*/std::nullopt, &overBound);
     }
 
     if (IsRejection(answer)) {
@@ -184,14 +201,14 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
         window.ShowMessageBox(kErrorText, kErrorStyle, kErrorTitle);
         return;
     }
-    if (const Text failure = QueryFailure(answer, headers); !failure.empty()) {
+    if (const Text failure = QueryFailure(answer, headers, overBound); !failure.empty()) {
         // Said, never shown as a page; the same query can be sent again as it stands.
         window.ShowMessageBox(failure, kErrorStyle, kErrorTitle);
         return;
     }
-    // A page that declares UTF-8 is read in code page 936 before it is cut and cleaned, so that
-    // the cut and the fragments fall where they do on a code page 936 page.
-    window.SetHypertextBytes(Control::kResultBox, ResultPage(AnswerInCodePage936(answer, headers)));
+    // A page that declares UTF-8 is brought to GB18030 before it is cut and cleaned, so that the
+    // cut and the fragments fall where they do on a code page 936 page.
+    window.SetHypertextBytes(Control::kResultBox, ResultPage(AnswerInGb18030(answer, headers)));
     ReloadCaptcha(window, site);
     window.WriteControlText(Control::kCaptchaEdit, "");
 }

@@ -13,9 +13,15 @@
 
 namespace quorlith {
 
-// The query waits at most timeLimitSeconds (absent: 60) for the answer. A failed query (see
-// QueryFailure) changes nothing but the message it brings up: the page, the captcha and the
-// three boxes stay, so that the same query can be sent again.
+// The most bytes of an answer a query takes, far above any score sheet; past it the transfer
+// stops and the query fails with kTooLargeMessage.
+inline constexpr int64_t kAnswerLimit = int64_t{16} << 20;
+
+// The query waits at most timeLimitSeconds (absent: 60) for the answer, takes at most
+// kAnswerLimit bytes of it and follows redirects only on the site's own host (ExchangeBounds in
+// WebAccess.h): the form goes nowhere else. A failed query (see QueryFailure) changes nothing
+// but the message it brings up: the page, the captcha and the three boxes stay, so that the same
+// query can be sent again.
 void SubmitQuery(WindowOperations& window, const SiteUrls& site,
                  std::optional<int32_t> timeLimitSeconds = std::nullopt);
 
@@ -31,10 +37,12 @@ Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captch
 // case. FormValue(" 12X ") == "12X"; FormValue("a&b=c") == "a%26b%3Dc".
 Text FormValue(const Text& text);
 
-// The message for an answer that is no page to show, or empty when it is one: the time-out
-// text came back, the site answered with an HTTP status of 400 or above, nothing was received
-// (no status line in the headers), or the site answered with an empty body.
-Text QueryFailure(const Bytes& answer, const Text& headers);
+// The message for an answer that is no page to show, or empty when it is one: the answer was
+// refused for passing kAnswerLimit (overBound), the time-out text came back, the site answered
+// with an HTTP status of 400 or above, nothing was received (no status line in the headers), a
+// redirect that was not followed came back (a 3xx status and no body), or the site answered
+// with an empty body.
+Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound = false);
 
 // True when the rejection marker is in the answer read as code page 936 text, or in the answer
 // converted from UTF-8 to GB18030. Each is searched on its own, so that a character cut in two
@@ -59,6 +67,7 @@ extern const Text kErrorTitle;  // ERROR
 extern const Text kTimedOutMessage;     // the site did not answer in time; try again later
 extern const Text kUnreachableMessage;  // the site could not be reached; check the connection
 extern const Text kEmptyAnswerMessage;  // the site sent an empty page; try again later
+extern const Text kTooLargeMessage;     // the page is too large (over 16 MB) to show
 // The site answered with an error status: the text with the status number in it.
 Text ErrorStatusMessage(int32_t status);
 inline constexpr int32_t kErrorStyle = kMessageBoxIconWarning;

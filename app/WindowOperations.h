@@ -41,8 +41,8 @@ public:
     // The picture box keeps a copy and shows it decoded; empty or undecodable bytes leave it
     // blank.
     virtual void SetPictureBytes(Control control, const Bytes& image) = 0;
-    // The hypertext box shows the bytes up to the first zero as a code page 936 HTML document;
-    // empty bytes leave it blank.
+    // The hypertext box shows the bytes up to the first zero as a GB18030 HTML document (code
+    // page 936 and its four-byte codes besides); empty bytes leave it blank.
     virtual void SetHypertextBytes(Control control, const Bytes& html) = 0;
     // A modal box with the text, the title and one OK button, the icon chosen by style; returns
     // when the user has dismissed it.

@@ -27,13 +27,17 @@ const char* CharsetOf(int32_t codePage) {
             return "CP936";
         case 950:
             return "CP950";
+        case 54936:
+            return "GB18030";
         default:
             return nullptr;
     }
 }
 
-constexpr std::string_view kUtf16Replacement("\xFD\xFF", 2);     // U+FFFD, little-endian
-constexpr std::string_view kUtf8Replacement("\xEF\xBF\xBD", 3);  // U+FFFD
+constexpr std::string_view kUtf16Replacement("\xFD\xFF", 2);            // U+FFFD, little-endian
+constexpr std::string_view kUtf8Replacement("\xEF\xBF\xBD", 3);         // U+FFFD
+constexpr std::string_view kGb18030Replacement("\x84\x31\xA4\x37", 4);  // U+FFFD
+constexpr std::string_view kUtf16Euro("\xAC\x20", 2);                   // U+20AC, little-endian
 
 // --- how much of the input a replacement stands for --------------------------------------------
 // Each function gets the input from the first byte iconv could not convert and says how many
@@ -87,6 +91,23 @@ size_t GbkBadLength(std::string_view s) {
     return 1;
 }
 
+// As in code page 936, and a lead byte, digit, lead byte, digit is one four-byte code, known
+// or not.
+size_t Gb18030BadLength(std::string_view s) {
+    const auto at = [&s](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const auto isLead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+    const auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+    if (s.size() >= 4 && isLead(at(0)) && isDigit(at(1)) && isLead(at(2)) && isDigit(at(3))) {
+        return 4;
+    }
+    return GbkBadLength(s);
+}
+
+// Every byte that is no part of a valid sequence is one replacement of its own.
+size_t EachByte(std::string_view) {
+    return 1;
+}
+
 size_t Big5BadLength(std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(s[0]);
     if (c >= 0x81 && c <= 0xFE && s.size() >= 2) {
@@ -116,16 +137,28 @@ BadLength BadLengthOf(int32_t codePage) {
             return Utf8BadLength;
         case 950:
             return Big5BadLength;
+        case 54936:
+            return Gb18030BadLength;
         default:
             return GbkBadLength;
     }
 }
 
+// A character of its own, in the target encoding, for one byte the source refuses; empty when
+// the byte has none and is replaced.
+using OwnCharacter = std::string_view (*)(unsigned char byte);
+
+// Code page 936 has a one-byte euro sign that GB18030 lacks; text read as GB18030 keeps it.
+std::string_view Cp936Euro(unsigned char byte) {
+    return byte == 0x80 ? kUtf16Euro : std::string_view();
+}
+
 // Converts the whole input, putting `replacement` in place of every sequence that is invalid
-// in the source or has no counterpart in the target; converters stop at the first such byte.
-// Empty when the conversion is unknown.
+// in the source or has no counterpart in the target (or, for a byte ownCharacter knows, its own
+// character); converters stop at the first such byte. Empty when the conversion is unknown.
 std::string Convert(std::string_view input, const char* from, const char* to,
-                    std::string_view replacement, BadLength badLength) {
+                    std::string_view replacement, BadLength badLength,
+                    OwnCharacter ownCharacter = nullptr) {
     const IconvHandle converter(from, to);
     if (!converter.valid()) return std::string();
     iconv_t raw = converter.get();
@@ -143,8 +176,11 @@ std::string Convert(std::string_view input, const char* from, const char* to,
         if (rc != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
         if (errno != EILSEQ && errno != EINVAL) break;
-        out.append(replacement);
-        const size_t skip = std::min(inLeft, badLength(std::string_view(in, inLeft)));
+        const std::string_view own =
+            ownCharacter != nullptr ? ownCharacter(static_cast<unsigned char>(*in)) : "";
+        out.append(own.empty() ? replacement : own);
+        const size_t skip =
+            own.empty() ? std::min(inLeft, badLength(std::string_view(in, inLeft))) : 1;
         in += skip;
         inLeft -= skip;
         iconv(raw, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
@@ -204,12 +240,16 @@ Text Big5ToSimplified(const Text& text) {
     return ToSimplifiedChinese(Big5ToGbk(text));
 }
 
+Bytes Utf8ToGb18030(const Bytes& utf8) {
+    return Bytes(Convert(utf8.view(), "UTF-8", "GB18030", kGb18030Replacement, EachByte));
+}
+
 Bytes DecodeToUtf16(const Text& text, std::optional<int32_t> codePage) {
     const int32_t page = codePage.value_or(65001);
     const char* charset = CharsetOf(page);
     if (charset == nullptr) return Bytes();
-    std::string units =
-        Convert(text.view(), charset, "UTF-16LE", kUtf16Replacement, BadLengthOf(page));
+    std::string units = Convert(text.view(), charset, "UTF-16LE", kUtf16Replacement,
+                                BadLengthOf(page), page == 54936 ? Cp936Euro : nullptr);
     units.append(2, '\0');
     return Bytes(std::move(units));
 }

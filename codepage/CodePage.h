@@ -17,9 +17,15 @@ namespace quorlith {
 Text Utf8ToGbk(const Text& text);
 // Big5 (code page 950) to code page 936 with traditional characters simplified.
 Text Big5ToSimplified(const Text& text);
+// UTF-8 to GB18030, which holds every Unicode character and whose one- and two-byte codes are
+// code page 936's: nothing but what is no UTF-8 is lost, and each byte of that becomes one U+FFFD
+// (84 31 A4 37) while the rest is kept. Zero bytes stay.
+//   Utf8ToGb18030(Bytes("Zo\xC3\xAB\xFF")) == Bytes("Zo\x81\x30\x8A\x35\x84\x31\xA4\x37")
+Bytes Utf8ToGb18030(const Bytes& utf8);
 
-// Code pages by number: 65001 UTF-8, 936 GBK, 950 Big5; 0 stands for 936. Any other code page
-// converts nothing.
+// Code pages by number: 65001 UTF-8, 936 GBK, 950 Big5, 54936 GB18030; 0 stands for 936. Any
+// other code page converts nothing. Decoding 54936 reads code page 936 text as it reads it as
+// 936, the one-byte euro sign (80) included, and GB18030's four-byte codes besides.
 
 // UTF-16LE with its terminator; codePage absent is 65001. U+FFFD in place of each invalid
 // sequence; an unknown code page gives empty Bytes.

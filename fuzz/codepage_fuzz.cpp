@@ -23,20 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Text text(in.Rest());
 
     // UTF-16 results are whole units ending with the zero unit.
-    static const int32_t pages[] = {65001, 936, 950, 0};
-    const Bytes utf16 = DecodeToUtf16(text, pages[which % 4]);
+    static const int32_t pages[] = {65001, 936, 950, 0, 54936};
+    const Bytes utf16 = DecodeToUtf16(text, pages[which % 5]);
     Require(utf16.size() >= 2 && utf16.size() % 2 == 0);
     Require(utf16.view().substr(utf16.size() - 2) == std::string_view("\0\0", 2));
 
     const Text gbk = Utf8ToGbk(text);
     const Text simplified = Big5ToSimplified(text);
-    (void)EncodeFromUtf16(Bytes(text.view()), pages[(which / 4) % 4]);
+    (void)EncodeFromUtf16(Bytes(text.view()), pages[(which / 5) % 5]);
+    const Bytes gb18030 = Utf8ToGb18030(Bytes(text.view()));
 
     // Plain ASCII passes through every conversion unchanged.
     if (IsAscii(text.view())) {
         Require(gbk == text);
         Require(simplified == text);
         Require(ToSimplifiedChinese(text) == text);
+        Require(gb18030 == Bytes(text.view()));
     }
     return 0;
 }

@@ -203,6 +203,14 @@ bool NextHop(CURL* easy, const Hop& from, const std::string& location, Hop& next
     return true;
 }
 
+// Whether a redirect to `next` stays on the address asked for: the same scheme, host and port,
+// or https on the same host after http. The host is compared as written (lower case), so another
+// name for the same machine is another host.
+bool StaysOnHost(const Hop& asked, const Hop& next) {
+    if (next.origin == asked.origin) return true;
+    return next.host == asked.host && !asked.secure && next.secure;
+}
+
 // The lines as a libcurl list (credential lines left out unless `credentials`); null when there
 // are none or the list could not be made.
 ListPtr MakeList(const std::vector<std::string>& lines, bool credentials) {
@@ -305,7 +313,12 @@ TransferEnd RunTransfer(const TransferRequest& request, ExchangeControl& control
                         TransferResponse& response) {
     Hop hop;
     if (!FirstHop(request, hop)) return TransferEnd::kRefused;
-    const std::string firstOrigin = hop.origin;
+    // The address asked for: credentials go only there, and redirects may have to stay on it.
+    // (Its URL is not needed.)
+    Hop asked;
+    asked.secure = hop.secure;
+    asked.host = hop.host;
+    asked.origin = hop.origin;
 
     // Declared before the handles that point at them, so that they outlive those handles.
     const ListPtr toFirstOrigin = MakeList(request.headerLines, /*credentials=*/true);
@@ -335,7 +348,7 @@ TransferEnd RunTransfer(const TransferRequest& request, ExchangeControl& control
     for (int redirectsFollowed = 0;; ++redirectsFollowed) {
         const bool proxied = !hop.secure && !request.proxy.empty();
         SetHopOptions(e, hop.url.get(), hop.secure, proxied ? request.proxy.c_str() : "",
-                      hop.origin == firstOrigin ? toFirstOrigin.get() : toOtherOrigins.get(),
+                      hop.origin == asked.origin ? toFirstOrigin.get() : toOtherOrigins.get(),
                       hop.post ? request.body : nullptr);
         if (request.cookieStore) {
             // What the engine took from the last hop's response is dropped: only the exchange's
@@ -357,11 +370,13 @@ TransferEnd RunTransfer(const TransferRequest& request, ExchangeControl& control
         if (t.location.empty() || redirectsFollowed == kMaxRedirects) break;
         Hop next;
         if (!NextHop(e, hop, t.location, next)) break;
+        // Checked before anything goes out: the redirect's response is then the answer.
+        if (request.redirectsStayOnHost && !StaysOnHost(asked, next)) break;
         visited.push_back(std::move(hop.url));
         hop = std::move(next);
     }
 
-    if (t.overBound || result == CURLE_FILESIZE_EXCEEDED) return TransferEnd::kRefused;
+    if (t.overBound || result == CURLE_FILESIZE_EXCEEDED) return TransferEnd::kOverBound;
     if (request.cookieStore) {
         const std::vector<std::string> after = held.Lines();
         control.UnlessAbandoned([&] { CookieJarMerge(loaded, after); });

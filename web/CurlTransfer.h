@@ -44,7 +44,8 @@ struct TransferRequest {
     std::vector<std::string> resolve;      // CURLOPT_RESOLVE entries, usually none
     bool cookieStore = false;              // the process-wide cookie store is used and fed
     bool followRedirects = false;
-    size_t bodyLimit = 0;  // a body larger than this is refused
+    bool redirectsStayOnHost = false;  // as ExchangeBounds says (WebAccess.h)
+    size_t bodyLimit = 0;              // a body larger than this is refused
 };
 
 // What came back from the last hop.
@@ -55,7 +56,8 @@ struct TransferResponse {
 
 enum class TransferEnd {
     kCompleted,  // the response as received, a cut or failed connection included
-    kRefused,    // nothing sent (no usable address, no handles) or a body over the bound
+    kRefused,    // nothing sent: no usable address, no handles
+    kOverBound,  // a body declared or grown past the bound: the transfer stopped there
     kAbandoned,  // the exchange was abandoned: nothing changed that outlives it
 };
 

@@ -82,7 +82,8 @@ void FailExchange(RequestRecord& record) {
 }
 
 // The record's request as the transfer takes it; false when nothing is to be sent.
-bool ReadRequest(const RequestRecord& record, int64_t bodyLimit, TransferRequest& request) {
+bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
+                 TransferRequest& request) {
     // Nothing is sent for a URL or cookie text that could add header lines of its own.
     if (HoldsLineBreak(record[kRequestUrl]) || HoldsLineBreak(record[kRequestCookies])) {
         return false;
@@ -120,23 +121,28 @@ bool ReadRequest(const RequestRecord& record, int64_t bodyLimit, TransferRequest
     }
     request.cookieStore = (flags & INTERNET_FLAG_NO_COOKIES) == 0;
     request.followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
+    request.redirectsStayOnHost = bounds.redirectsStayOnHost;
     // The record goes back with the body in it: the other slots and the header block are
     // counted off the stream's limit.
     size_t others = 4 * kRecordSlots;
     for (size_t slot = kRequestMethod; slot < kRecordSlots; ++slot)
         others += record[slot].view().size();
-    request.bodyLimit = std::min(static_cast<size_t>(std::max<int64_t>(bodyLimit, 0)),
+    request.bodyLimit = std::min(static_cast<size_t>(std::max<int64_t>(bounds.bodyLimit, 0)),
                                  kRecordLimit - std::min(kRecordLimit, others + kHeaderLimit));
     return true;
 }
 
-void RunExchange(RequestRecord& record, ExchangeControl& control, int64_t bodyLimit) {
+void RunExchange(RequestRecord& record, ExchangeControl& control, const ExchangeBounds& bounds,
+                 bool* overBound) {
     TransferRequest request;
-    if (!ReadRequest(record, bodyLimit, request)) return FailExchange(record);
+    if (!ReadRequest(record, bounds, request)) return FailExchange(record);
     TransferResponse response;
     switch (RunTransfer(request, control, response)) {
         case TransferEnd::kAbandoned:
             return;
+        case TransferEnd::kOverBound:
+            if (overBound != nullptr) *overBound = true;
+            return FailExchange(record);
         case TransferEnd::kRefused:
             return FailExchange(record);
         case TransferEnd::kCompleted:
@@ -166,9 +172,15 @@ void ExchangeWorker(StreamHandle stream, ExchangeControl& control) {
 }
 
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control, int64_t bodyLimit) {
+    ExchangeWorker(stream, control, ExchangeBounds{.bodyLimit = bodyLimit});
+}
+
+void ExchangeWorker(StreamHandle stream, ExchangeControl& control, const ExchangeBounds& bounds,
+                    bool* overBound) {
+    if (overBound != nullptr) *overBound = false;
     RequestRecord record;
     if (!ReadRequestRecord(stream, record)) return;
-    RunExchange(record, control, bodyLimit);
+    RunExchange(record, control, bounds, overBound);
     if (control.Abandoned()) return;  // nobody reads the stream any more
     if (!WriteRequestRecord(stream, record)) {
         record[kResponseBody] = Bytes();

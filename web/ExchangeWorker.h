@@ -14,7 +14,8 @@
 // https only to https), so that each hop carries the cookies of its own host and the cookies each
 // response sets are bound to the host that sent it; the caller's own Cookie and Authorization
 // lines go only to the scheme, host and port the request was made to. A redirect's own body is
-// never read.
+// never read. Bounds that keep redirects on the host leave any other redirect unfollowed: its
+// status line and headers come back with an empty body.
 //
 // Refused outright, with the three response slots empty and nothing stored: a URL or
 // cookie text holding CR, LF or a zero byte (nothing is sent), and a response whose body is
@@ -29,14 +30,19 @@
 
 #include "text/MemoryStream.h"
 #include "web/ExchangeControl.h"
+#include "web/WebAccess.h"
 
 namespace quorlith {
 
 // Runs the exchange whose record the stream holds. A stream that holds no readable record is
-// left as it is. bodyLimit: the most body bytes taken; absent, WebAccess's kBodyLimit.
+// left as it is. bodyLimit: the most body bytes taken; absent, WebAccess's kBodyLimit. bounds:
+// the body bound and where redirects may lead (ExchangeBounds in WebAccess.h); overBound, when
+// supplied, tells whether the answer was refused for its size.
 void ExchangeWorker(StreamHandle stream);
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control);
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control, int64_t bodyLimit);
+void ExchangeWorker(StreamHandle stream, ExchangeControl& control, const ExchangeBounds& bounds,
+                    bool* overBound = nullptr);
 
 // For tests: entries as libcurl's CURLOPT_RESOLVE takes them ("name:port:address") that every
 // exchange started afterwards uses in place of name resolution, so that named hosts can be

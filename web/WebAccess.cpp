@@ -47,11 +47,12 @@ constexpr std::chrono::seconds kExitGrace{5};
 // What one call shares with its worker. Freed by whichever side lets go of it last.
 struct HandOff {
     StreamHandle stream = 0;
-    int64_t bodyLimit = kBodyLimit;
+    ExchangeBounds bounds;
     ExchangeControl control;
     std::mutex mutex;
     std::condition_variable ended;
     bool finished = false;
+    bool overBound = false;         // the answer was refused for its size
     int32_t finishedAt = 0;         // the uptime at the worker's end
     QEventLoop* waiting = nullptr;  // the caller's nested loop while it runs
 
@@ -59,9 +60,11 @@ struct HandOff {
 };
 
 void RunWorker(const std::shared_ptr<HandOff>& handOff) {
-    ExchangeWorker(handOff->stream, handOff->control, handOff->bodyLimit);
+    bool overBound = false;
+    ExchangeWorker(handOff->stream, handOff->control, handOff->bounds, &overBound);
     std::lock_guard lock(handOff->mutex);
     handOff->finished = true;
+    handOff->overBound = overBound;
     handOff->finishedAt = UptimeMs();
     if (handOff->waiting != nullptr) {
         // A Quit event makes the loop return from exec. Posted under the lock the caller takes
@@ -175,6 +178,17 @@ Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> metho
                       const Text& cookies, std::optional<int32_t> timeLimitSeconds,
                       Text* returnedHeaders, std::optional<int32_t> conversion,
                       Text* returnedCookies, std::optional<bool> redirects) {
+    return WebAccessWithin(ExchangeBounds{.bodyLimit = bodyLimit}, url, method, proxy, headers,
+                           body, cookies, timeLimitSeconds, returnedHeaders, conversion,
+                           returnedCookies, redirects);
+}
+
+Bytes WebAccessWithin(const ExchangeBounds& bounds, Text& url, std::optional<int32_t> method,
+                      const Text& proxy, const Text& headers, const Bytes& body,
+                      const Text& cookies, std::optional<int32_t> timeLimitSeconds,
+                      Text* returnedHeaders, std::optional<int32_t> conversion,
+                      Text* returnedCookies, std::optional<bool> redirects, bool* overBound) {
+    if (overBound != nullptr) *overBound = false;
     if (TextTrim(url).empty()) return Bytes();
     InitWebAccess();
     const bool followRedirects = redirects.value_or(true);
@@ -184,7 +198,7 @@ Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> metho
 
     auto handOff = std::make_shared<HandOff>();
     handOff->stream = StreamOpen();
-    handOff->bodyLimit = bodyLimit;
+    handOff->bounds = bounds;
     {
         RequestRecord record(kRecordSlots);
         record[kRequestUrl] = TextToBytes(url);
@@ -206,6 +220,10 @@ Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> metho
         return TextToBytes(kTimeoutText);
     }
 
+    if (overBound != nullptr) {
+        std::lock_guard lock(handOff->mutex);
+        *overBound = handOff->overBound;
+    }
     RequestRecord record(kRecordSlots);
     const bool read = StreamRewind(handOff->stream) && StreamReadList(handOff->stream, record);
     // The worker has ended: the stream's copy of the body can go before the body is handed on.

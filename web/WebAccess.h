@@ -45,6 +45,17 @@ Bytes WebAccess(Text& url, std::optional<int32_t> method = std::nullopt, const T
                 Text* returnedHeaders = nullptr, std::optional<int32_t> conversion = std::nullopt,
                 Text* returnedCookies = nullptr, std::optional<bool> redirects = std::nullopt);
 
+// What a caller that knows its answer asks of the exchange beyond WebAccess's parameters.
+struct ExchangeBounds {
+    // The most body bytes taken, in place of kBodyLimit.
+    int64_t bodyLimit = kBodyLimit;
+    // Redirects are followed only on the address asked for: the same scheme, host and port, or
+    // https on the same host when it was asked over http (TLS then vouches for the host, on any
+    // port). Any other redirect ends the exchange as a response of its own: its status line and
+    // headers come back with an empty body, and nothing is sent where it points.
+    bool redirectsStayOnHost = false;
+};
+
 // WebAccess with a body bound of its own in place of kBodyLimit, for a caller that knows how
 // large an answer can be (FetchImage: a picture). The other parameters are WebAccess's.
 Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> method = std::nullopt,
@@ -55,5 +66,18 @@ Bytes WebAccessWithin(int64_t bodyLimit, Text& url, std::optional<int32_t> metho
                       std::optional<int32_t> conversion = std::nullopt,
                       Text* returnedCookies = nullptr,
                       std::optional<bool> redirects = std::nullopt);
+
+// WebAccess within the bounds given (the score query: a page of a known site). overBound, when
+// supplied, tells whether the answer was refused for its size (a body declared or grown past
+// bounds.bodyLimit), which the empty Bytes returned do not tell from other failures.
+Bytes WebAccessWithin(const ExchangeBounds& bounds, Text& url,
+                      std::optional<int32_t> method = std::nullopt, const Text& proxy = Text(),
+                      const Text& headers = Text(), const Bytes& body = Bytes(),
+                      const Text& cookies = Text(),
+                      std::optional<int32_t> timeLimitSeconds = std::nullopt,
+                      Text* returnedHeaders = nullptr,
+                      std::optional<int32_t> conversion = std::nullopt,
+                      Text* returnedCookies = nullptr, std::optional<bool> redirects = std::nullopt,
+                      bool* overBound = nullptr);
 
 }  // namespace quorlith

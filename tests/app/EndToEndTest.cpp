@@ -19,6 +19,7 @@
 #include "app/SubmitQuery.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/LoopbackServer.h"
 #include "web/WebAccess.h"
 
 namespace quorlith::apptest {
@@ -423,6 +424,94 @@ TEST_P(ShortAnswer, EmptiesTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ShortAnswer, testing::Values(1, 17, 18));
 
+// --- text arrives whole -----------------------------------------------------------------------
+
+struct TextRow {
+    const char* name;
+    std::string charset;  // named in the Content-Type line
+    std::string page;     // what follows the head text, in that charset
+    QString shown;        // the box's text
+
+    friend void PrintTo(const TextRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ShownText : public LocalSiteQuery, public testing::WithParamInterface<TextRow> {};
+
+// The box shows exactly the page's text: characters outside code page 936 included, and one
+// U+FFFD for each byte of a UTF-8 page that is no UTF-8.
+TEST_P(ShownText, IsExactlyThePages) {
+    const TextRow& row = GetParam();
+    const std::string head = "您的验证码是正确的";
+    const std::string answer = (row.charset == "utf-8" ? head : Gbk(head)) + row.page;
+    const std::string type = "text/html; charset=" + row.charset;
+    respond_ = [answer, type](const httplib::Request&, httplib::Response& response) {
+        response.set_content(answer, type);
+    };
+    User(*window_).query();
+    EXPECT_EQ(window_->hypertextBox()->document()->toPlainText(), row.shown);
+}
+
+// Zoë, an emoji and عربي in GB18030's four-byte codes
+const std::string kZoeGb18030 = "Zo\x81\x30\x8A\x35";
+const std::string kEmojiGb18030 = "\x94\x39\xFC\x36";
+const std::string kArabicGb18030 =
+    "\x81\x31\x85\x37\x81\x31\x84\x39\x81\x31\x84\x30\x81\x31\x87\x34";
+
+INSTANTIATE_TEST_SUITE_P(Pages, ShownText,
+                         testing::Values(TextRow{.name = "Utf8LatinWithDiacritics",
+                                                 .charset = "utf-8",
+                                                 .page = "<p>Zoë, Ñandú, Ærøskøbing, Łódź</p>",
+                                                 .shown = u"Zoë, Ñandú, Ærøskøbing, Łódź"_qs},
+                                         TextRow{.name = "Utf8Emoji",
+                                                 .charset = "utf-8",
+                                                 .page = "<p>成绩 😀👍🏽</p>",
+                                                 .shown = u"成绩 😀👍🏽"_qs},
+                                         TextRow{.name = "Utf8Arabic",
+                                                 .charset = "utf-8",
+                                                 .page = "<p>النتيجة عربي</p>",
+                                                 .shown = u"النتيجة عربي"_qs},
+                                         TextRow{.name = "Utf8CjkBeyondTheBasicPlane",
+                                                 .charset = "utf-8",
+                                                 .page = "<p>𠀀𪚥 林晓</p>",
+                                                 .shown = u"𠀀𪚥 林晓"_qs},
+                                         TextRow{.name = "Utf8InvalidByteAtStart",
+                                                 .charset = "utf-8",
+                                                 .page = "\xFF成绩 A",
+                                                 .shown = u"\uFFFD成绩 A"_qs},
+                                         TextRow{.name = "Utf8InvalidBytesInTheMiddle",
+                                                 .charset = "utf-8",
+                                                 .page = "成绩\xC0\xAF A",
+                                                 .shown = u"成绩\uFFFD\uFFFD A"_qs},
+                                         TextRow{.name = "Utf8InvalidByteAtEnd",
+                                                 .charset = "utf-8",
+                                                 .page = "成绩 A\xFE",
+                                                 .shown = u"成绩 A\uFFFD"_qs},
+                                         TextRow{.name = "Utf8CutSequenceAtEnd",
+                                                 .charset = "utf-8",
+                                                 .page = "成绩 A\xE4\xB8",
+                                                 .shown = u"成绩 A\uFFFD\uFFFD"_qs},
+                                         TextRow{.name = "GbkAsBefore",
+                                                 .charset = "gbk",
+                                                 .page = Gbk("<p>中文成绩 A</p>"),
+                                                 .shown = u"中文成绩 A"_qs},
+                                         TextRow{.name = "GbkOneByteEuro",
+                                                 .charset = "gbk",
+                                                 .page = Gbk("<p>价格 ") + "\x80" + "5</p>",
+                                                 .shown = u"价格 €5"_qs},
+                                         TextRow{.name = "GbkFourByteLatin",
+                                                 .charset = "gbk",
+                                                 .page = Gbk("<p>成绩 ") + kZoeGb18030 + "</p>",
+                                                 .shown = u"成绩 Zoë"_qs},
+                                         TextRow{.name = "GbkFourByteEmoji",
+                                                 .charset = "gbk",
+                                                 .page = "<p>" + kEmojiGb18030 + "</p>",
+                                                 .shown = u"😀"_qs},
+                                         TextRow{.name = "GbkFourByteArabic",
+                                                 .charset = "gbk",
+                                                 .page = "<p>" + kArabicGb18030 + "</p>",
+                                                 .shown = u"عربي"_qs}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What a query that ran out of time brings back, without waiting for the limit: said, not shown.
 TEST_F(LocalSiteQuery, TimeOutTextIsSaidNotShown) {
     answerWith(kTimeoutText.str());
@@ -440,6 +529,34 @@ TEST_F(LocalSiteQuery, EmptyAnswerIsSaid) {
     const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
     EXPECT_EQ(caught.text, u"网站返回了空白页面，没有给出查询结果。\n请稍后再按“查询”重试。"_qs);
     EXPECT_EQ(Take(*window_), before);
+}
+
+// An answer past the bound stops its transfer and is said, not shown; so is a redirect of the
+// query to another port, which is not followed.
+TEST_F(LocalSiteQuery, TooLargeAnswerIsSaidNotShown) {
+    answerWith(Gbk("您的验证码是正确的") + std::string(kAnswerLimit, 'x'));
+    prepare();
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
+    EXPECT_EQ(caught.text,
+              u"网站返回的页面过大（超过 16 MB），无法显示。\n请稍后再按“查询”重试。"_qs);
+    EXPECT_EQ(Take(*window_), before);
+}
+
+TEST_F(LocalSiteQuery, RedirectToAnotherPortIsSaidAndNotFollowed) {
+    support::LoopbackServer elsewhere;
+    const std::string location = elsewhere.Url("/xkcfresult.asp");
+    respond_ = [location](const httplib::Request&, httplib::Response& response) {
+        response.status = 307;
+        response.set_header("Location", location);
+    };
+    prepare();
+    const Snapshot before = Take(*window_);
+    const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
+    EXPECT_EQ(caught.text,
+              u"网站出错，没有给出查询结果（HTTP 状态 307）。\n请稍后再按“查询”重试。"_qs);
+    EXPECT_EQ(Take(*window_), before);
+    EXPECT_EQ(elsewhere.ConnectionCount(), 0u);
 }
 
 // A click during a pending query runs a second query inside the first one's wait; the second

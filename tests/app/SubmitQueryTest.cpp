@@ -17,6 +17,8 @@
 #include "app/SubmitQuery.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/LoopbackServer.h"
+#include "web/ExchangeWorker.h"
 #include "web/WebAccess.h"
 
 namespace quorlith::apptest {
@@ -343,7 +345,8 @@ struct FailureCase {
     const char* name;
     std::string answer;
     std::string headers;
-    Text message;  // empty: the answer is a page to show
+    Text message;            // empty: the answer is a page to show
+    bool overBound = false;  // the exchange refused the answer for its size
 
     friend void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -351,8 +354,9 @@ struct FailureCase {
 class Failure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, IsToldByItsMessage) {
-    EXPECT_EQ(Str(QueryFailure(Bytes(GetParam().answer), Text(GetParam().headers))),
-              Str(GetParam().message));
+    EXPECT_EQ(
+        Str(QueryFailure(Bytes(GetParam().answer), Text(GetParam().headers), GetParam().overBound)),
+        Str(GetParam().message));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,7 +396,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "EmptyErrorPage",
                     .answer = "",
                     .headers = "HTTP/1.1 502 Bad Gateway\r\n\r\n",
-                    .message = ErrorStatusMessage(502)}),
+                    .message = ErrorStatusMessage(502)},
+        // a redirect the exchange did not follow comes back without its body
+        FailureCase{.name = "RedirectNotFollowed",
+                    .answer = "",
+                    .headers = "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://x/\r\n\r\n",
+                    .message = ErrorStatusMessage(307)},
+        FailureCase{.name = "OverTheBound",
+                    .answer = "",
+                    .headers = "",
+                    .message = kTooLargeMessage,
+                    .overBound = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FailureMessages, SayWhatHappenedInCodePage936) {
@@ -404,6 +418,8 @@ TEST(FailureMessages, SayWhatHappenedInCodePage936) {
               Gbk("网站返回了空白页面，没有给出查询结果。\r\n请稍后再按“查询”重试。"));
     EXPECT_EQ(Str(ErrorStatusMessage(503)),
               Gbk("网站出错，没有给出查询结果（HTTP 状态 503）。\r\n请稍后再按“查询”重试。"));
+    EXPECT_EQ(Str(kTooLargeMessage),
+              Gbk("网站返回的页面过大（超过 16 MB），无法显示。\r\n请稍后再按“查询”重试。"));
 }
 
 // --- UTF-8 answers ----------------------------------------------------------------------------
@@ -469,16 +485,58 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "NothingDeclared", .headers = "HTTP/1.1 200 OK\r\n", .page = "<p>x</p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Utf8Answer, ConvertedWholeOrNotAtAll) {
-    const std::string utf8 = kMetaUtf8 + "<td>学考成绩</td>";
-    EXPECT_EQ(AnswerInCodePage936(Bytes(utf8), Text()).str(), Gbk(utf8));
-    // a page that declares UTF-8 but is not: kept as received
-    const std::string broken = kMetaUtf8 + "\xD6\xD0";
-    EXPECT_EQ(AnswerInCodePage936(Bytes(broken), Text()).str(), broken);
-    // declared nothing: as received, even when it would convert
-    EXPECT_EQ(AnswerInCodePage936(Bytes(std::string("<td>学考成绩</td>")), Text()).str(),
-              "<td>学考成绩</td>");
+const std::string kUtf8Header = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n";
+const std::string kGbkHeader = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n";
+// U+FFFD, and Zoë, an emoji and عربي (Arabic), in GB18030
+const std::string kFffd = "\x84\x31\xA4\x37";
+const std::string kZoeGb18030 = "Zo\x81\x30\x8A\x35";
+const std::string kEmojiGb18030 = "\x94\x39\xFC\x36";
+const std::string kArabicGb18030 =
+    "\x81\x31\x85\x37\x81\x31\x84\x39\x81\x31\x84\x30\x81\x31\x87\x34";
+
+struct DisplayCase {
+    const char* name;
+    std::string headers = "";  // none: the page's own <meta> decides
+    std::string answer;
+    std::string expected;  // GB18030
+
+    friend void PrintTo(const DisplayCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class AnswerForDisplay : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(AnswerForDisplay, IsGb18030WithEveryCharacterKept) {
+    EXPECT_EQ(AnswerInGb18030(Bytes(GetParam().answer), Text(GetParam().headers)).str(),
+              GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerForDisplay,
+    testing::Values(DisplayCase{.name = "Utf8DeclaredInTheMeta",
+                                .answer = kMetaUtf8 + "<td>学考成绩</td>",
+                                .expected = Gbk(kMetaUtf8 + "<td>学考成绩</td>")},
+                    DisplayCase{.name = "Utf8OutsideCodePage936",
+                                .headers = kUtf8Header,
+                                .answer = "<p>Zoë 😀 عربي</p>",
+                                .expected = "<p>" + kZoeGb18030 + " " + kEmojiGb18030 + " " +
+                                            kArabicGb18030 + "</p>"},
+                    // one byte that is no UTF-8 no longer leaves the whole page unconverted
+                    DisplayCase{
+                        .name = "Utf8WithInvalidBytesKeepsTheRest",
+                        .answer = kMetaUtf8 + "\xD6\xD0<td>学</td>\xFF",
+                        .expected = Gbk(kMetaUtf8) + kFffd + kFffd + Gbk("<td>学</td>") + kFffd},
+                    DisplayCase{.name = "Utf8ZeroByteKept",
+                                .headers = kUtf8Header,
+                                .answer = std::string("a\0学", 5),
+                                .expected = "a" + std::string(1, '\0') + Gbk("学")},
+                    DisplayCase{.name = "NothingDeclaredAsReceived",
+                                .answer = "<td>学考成绩</td>",
+                                .expected = "<td>学考成绩</td>"},
+                    DisplayCase{.name = "GbkWithFourByteCodesAsReceived",
+                                .headers = kGbkHeader,
+                                .answer = Gbk("<p>成绩 ") + kZoeGb18030 + "</p>",
+                                .expected = Gbk("<p>成绩 ") + kZoeGb18030 + "</p>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- the handler ------------------------------------------------------------------------------
 
@@ -576,6 +634,16 @@ TEST_F(SubmitQueryHandler, UndeclaredUtf8PageIsShownAsReceived) {
               std::string("您的验证码是正确的<td>学考成绩</td>").substr(18));
 }
 
+// An answer of exactly kAnswerLimit bytes is a page like any other.
+TEST_F(SubmitQueryHandler, AnswerAtTheBoundIsShown) {
+    answer_ = kHead + std::string(kAnswerLimit - kHead.size() - 4, 'x') + "</p>";
+    ASSERT_EQ(answer_.size(), static_cast<size_t>(kAnswerLimit));
+    SubmitQuery(window_, SiteOf(server_));
+    EXPECT_TRUE(window_.messages.empty());
+    EXPECT_EQ(window_.hypertext.size(), kAnswerLimit - static_cast<int64_t>(kHead.size()));
+    EXPECT_EQ(window_.pictureCount, 1);
+}
+
 struct SiteFailure {
     const char* name;
     std::function<void(httplib::Server&)> serve;  // nullptr: nothing listens
@@ -634,6 +702,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorStatusMessage(404)},
         SiteFailure{"EmptyPage", [](httplib::Server& s) { Answer(s, 200, ""); },
                     kEmptyAnswerMessage},
+        SiteFailure{"DeclaredPastTheBound",
+                    [](httplib::Server& s) {
+                        Answer(s, 200, kHead + std::string(kAnswerLimit - kHead.size() + 1, 'x'));
+                    },
+                    kTooLargeMessage},
+        SiteFailure{"GrowingPastTheBound",
+                    [](httplib::Server& s) {
+                        s.Post("/xkcfresult.asp",
+                               [](const httplib::Request&, httplib::Response& response) {
+                                   response.set_chunked_content_provider(
+                                       "text/html", [](size_t offset, httplib::DataSink& sink) {
+                                           // a MiB at a time, to a MiB past the bound
+                                           const std::string piece(size_t{1} << 20, 'x');
+                                           if (offset >= kAnswerLimit + piece.size()) {
+                                               sink.done();
+                                           } else {
+                                               sink.write(piece.data(), piece.size());
+                                           }
+                                           return true;
+                                       });
+                               });
+                    },
+                    kTooLargeMessage},
         SiteFailure{"SlowerThanTheLimit",
                     [](httplib::Server& s) {
                         s.Post("/xkcfresult.asp",
@@ -644,6 +735,123 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kTimedOutMessage}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- redirects of the query ----------------------------------------------------------------
+
+enum class RedirectTarget {
+    kSameHost,   // another page of the site
+    kOtherHost,  // the site's port under another host name
+    kOtherPort,  // the site's host at another port
+};
+
+struct QueryRedirectCase {
+    const char* status;
+    RedirectTarget target;
+
+    friend void PrintTo(const QueryRedirectCase& row, std::ostream* os) {
+        static const char* const kTargets[] = {"to the same host", "to another host",
+                                               "to another port"};
+        *os << row.status << " " << kTargets[static_cast<int>(row.target)];
+    }
+};
+
+// The site answers the query with a redirect; "other.test" is another host name on 127.0.0.1,
+// and a second server, on another port, records whatever reaches it.
+class QueryRedirect : public testing::TestWithParam<QueryRedirectCase> {
+protected:
+    void SetUp() override {
+        site_.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(testing_images::MakeImage("PNG", 40, 20).str(), "image/png");
+        });
+        const auto moved = [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> guard(lock_);
+            moved_.push_back(request.method + " " + request.body);
+            response.set_content(kHead + "<p>moved page</p>", "text/html");
+        };
+        site_.http().Get("/moved.asp", moved);
+        site_.http().Post("/moved.asp", moved);
+        site_.http().Post("/xkcfresult.asp",
+                          [this](const httplib::Request&, httplib::Response& response) {
+                              response.status = std::stoi(GetParam().status);
+                              response.set_header("Location", location_);
+                              response.set_content(kHead + "<p>redirect</p>", "text/html");
+                          });
+        elsewhere_.HandleOthers([](support::Connection& c) {
+            c.Send(support::Response("200 OK", "", kHead + "<p>elsewhere</p>"));
+        });
+        ASSERT_TRUE(site_.start());
+        SetResolveOverrides({"other.test:" + std::to_string(site_.port()) + ":127.0.0.1"});
+        switch (GetParam().target) {
+            case RedirectTarget::kSameHost:
+                location_ = "/moved.asp";
+                break;
+            case RedirectTarget::kOtherHost:
+                location_ = "http://other.test:" + std::to_string(site_.port()) + "/moved.asp";
+                break;
+            case RedirectTarget::kOtherPort:
+                location_ = elsewhere_.Url("/moved.asp");
+                break;
+        }
+        window_.texts[Control::kTicketEdit] = "16010100001";
+        window_.texts[Control::kIdentityEdit] = "110101200001010011";
+        window_.texts[Control::kCaptchaEdit] = "4711";
+    }
+    void TearDown() override { SetResolveOverrides({}); }
+
+    HttpServer site_;
+    support::LoopbackServer elsewhere_;
+    std::string location_;
+    std::mutex lock_;
+    std::vector<std::string> moved_;  // method and body of each request for the moved page
+    FakeWindow window_;
+};
+
+// The form goes to the site only: a redirect elsewhere fails the query with its status, and
+// nothing reaches the other host or port; a redirect on the site is followed as a browser would.
+TEST_P(QueryRedirect, StaysOnTheSite) {
+    const QueryRedirectCase& row = GetParam();
+    const int status = std::stoi(row.status);
+    SubmitQuery(window_, SiteOf(site_), /*timeLimitSeconds=*/10);
+
+    std::lock_guard<std::mutex> guard(lock_);
+    EXPECT_EQ(elsewhere_.ConnectionCount(), 0u);
+    if (row.target != RedirectTarget::kSameHost) {
+        EXPECT_TRUE(moved_.empty());
+        EXPECT_EQ(window_.calls, Then(kReadThenWait, {"message box"}));
+        ASSERT_EQ(window_.messages.size(), 1u);
+        EXPECT_EQ(Str(window_.messages[0].text), Str(ErrorStatusMessage(status)));
+        EXPECT_EQ(Str(window_.texts[Control::kCaptchaEdit]), "4711");
+        return;
+    }
+    EXPECT_TRUE(window_.messages.empty());
+    EXPECT_EQ(window_.hypertext.str(), "<p>moved page</p>");
+    ASSERT_EQ(moved_.size(), 1u);
+    // 301, 302 and 303 turn the POST into a GET; 307 and 308 send the form again.
+    const bool repost = status == 307 || status == 308;
+    EXPECT_EQ(
+        moved_[0],
+        repost ? "POST hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB" : "GET ");
+}
+
+std::vector<QueryRedirectCase> AllQueryRedirects() {
+    std::vector<QueryRedirectCase> rows;
+    for (const char* status : {"301", "302", "303", "307", "308"}) {
+        for (RedirectTarget target :
+             {RedirectTarget::kSameHost, RedirectTarget::kOtherHost, RedirectTarget::kOtherPort}) {
+            rows.push_back({status, target});
+        }
+    }
+    return rows;
+}
+
+std::string QueryRedirectName(const testing::TestParamInfo<QueryRedirectCase>& info) {
+    static const char* const kTargets[] = {"ToSameHost", "ToOtherHost", "ToOtherPort"};
+    return std::string("Status") + info.param.status +
+           kTargets[static_cast<int>(info.param.target)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QueryRedirect, testing::ValuesIn(AllQueryRedirects()),
+                         QueryRedirectName);
 
 }  // namespace
 }  // namespace quorlith::apptest

@@ -135,6 +135,49 @@ INSTANTIATE_TEST_SUITE_P(
                    .codePage = 936,
                    .expected = B("\xFD\xFF"
                                  "a\0\0\0"sv)},
+        // GB18030: code page 936's codes as 936 reads them, and four-byte codes besides
+        DecodeCase{.name = "Gb18030TwoByteAsGbk",
+                   .input = "\xD6\xD0",
+                   .codePage = 54936,
+                   .expected = B("\x2D\x4E\0\0"sv)},
+        DecodeCase{.name = "Gb18030KeepsTheGbkEuro",
+                   .input = "\x80",
+                   .codePage = 54936,
+                   .expected = B("\xAC\x20\0\0"sv)},
+        DecodeCase{.name = "Gb18030EuroOfItsOwn",
+                   .input = "\xA2\xE3",
+                   .codePage = 54936,
+                   .expected = B("\xAC\x20\0\0"sv)},
+        DecodeCase{.name = "Gb18030FourByteLatin",  // e diaeresis
+                   .input = "Zo\x81\x30\x8A\x35",
+                   .codePage = 54936,
+                   .expected = B("Z\0o\0\xEB\0\0\0"sv)},
+        DecodeCase{.name = "Gb18030FourByteArabic",  // ain
+                   .input = "\x81\x31\x85\x37",
+                   .codePage = 54936,
+                   .expected = B("\x39\x06\0\0"sv)},
+        DecodeCase{.name = "Gb18030FourByteSupplementary",  // an emoji, a surrogate pair
+                   .input = "\x94\x39\xFC\x36",
+                   .codePage = 54936,
+                   .expected = B("\x3D\xD8\x00\xDE\0\0"sv)},
+        DecodeCase{.name = "Gb18030UnknownFourByteCodeOneFFFD",
+                   .input = "\xFE\x39\xFE\x39"
+                            "a",
+                   .codePage = 54936,
+                   .expected = B("\xFD\xFF"
+                                 "a\0\0\0"sv)},
+        DecodeCase{.name = "Gb18030InvalidByteIsFFFD",
+                   .input = "\xFF"
+                            "a",
+                   .codePage = 54936,
+                   .expected = B("\xFD\xFF"
+                                 "a\0\0\0"sv)},
+        // half a four-byte code: the lead byte is replaced, the digit after it survives
+        DecodeCase{.name = "Gb18030CutFourByteCodeAtEnd",
+                   .input = "a\x81\x30",
+                   .codePage = 54936,
+                   .expected = B("a\0\xFD\xFF"
+                                 "0\0\0\0"sv)},
         DecodeCase{.name = "UnknownCodePage", .input = "A", .codePage = 1252, .expected = Bytes()}),
     [](const auto& info) { return info.param.name; });
 
@@ -222,6 +265,91 @@ TEST(CodePage, ConcurrentConversions) {
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
+
+// Read as GB18030, every code page 936 text reads as it reads as code page 936: each byte and
+// each pair of bytes that code page 936 knows. (Its user-defined areas, which it leaves unknown,
+// read as private-use characters, as Windows' code page 936 reads them.)
+TEST(CodePage, Gb18030ReadsEveryCodePage936CodeAlike) {
+    std::vector<std::string> codes;
+    for (int lead = 0x01; lead <= 0xFF; ++lead) {
+        codes.emplace_back(1, static_cast<char>(lead));
+        if (lead < 0x81 || lead == 0xFF) continue;
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+        }
+    }
+    int known = 0;
+    int differing = 0;
+    for (const std::string& code : codes) {
+        const Bytes gbk = DecodeToUtf16(Text(code), 936);
+        if (gbk.view().find("\xFD\xFF"sv) != std::string_view::npos) continue;
+        ++known;
+        if (DecodeToUtf16(Text(code), 54936) != gbk && ++differing <= 5) {
+            ADD_FAILURE() << "code " << testing::PrintToString(code) << " reads differently";
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // the ASCII bytes, the euro sign and GBK's twenty thousand and more characters were compared
+    EXPECT_GT(known, 20000);
+}
+
+// --- Utf8ToGb18030 -------------------------------------------------------------------------
+
+struct Gb18030Case {
+    const char* name;
+    std::string utf8;
+    std::string expected;
+};
+
+class Utf8ToGb18030Table : public testing::TestWithParam<Gb18030Case> {};
+
+TEST_P(Utf8ToGb18030Table, KeepsEveryCharacter) {
+    EXPECT_EQ(Utf8ToGb18030(Bytes(GetParam().utf8)), Bytes(GetParam().expected));
+}
+
+// U+FFFD in GB18030
+#define FFFD "\x84\x31\xA4\x37"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8ToGb18030Table,
+    testing::Values(
+        Gb18030Case{.name = "Empty", .utf8 = "", .expected = ""},
+        Gb18030Case{.name = "Ascii", .utf8 = AllAscii(), .expected = AllAscii()},
+        Gb18030Case{.name = "ChineseAsInCodePage936",
+                    .utf8 = "\xE4\xB8\xAD\xE6\x96\x87",
+                    .expected = "\xD6\xD0\xCE\xC4"},
+        Gb18030Case{
+            .name = "LatinWithDiaeresis", .utf8 = "Zo\xC3\xAB", .expected = "Zo\x81\x30\x8A\x35"},
+        Gb18030Case{.name = "AcuteHasATwoByteCode", .utf8 = "\xC3\xA9", .expected = "\xA8\xA6"},
+        Gb18030Case{.name = "Emoji", .utf8 = "\xF0\x9F\x98\x80", .expected = "\x94\x39\xFC\x36"},
+        Gb18030Case{.name = "Arabic",  // ain, reh, beh, yeh
+                    .utf8 = "\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A",
+                    .expected = "\x81\x31\x85\x37\x81\x31\x84\x39\x81\x31\x84\x30\x81\x31\x87\x34"},
+        Gb18030Case{.name = "ZeroByteKept", .utf8 = "a\0b"s, .expected = "a\0b"s},
+        // each byte that is no UTF-8 is one U+FFFD; everything around it stays
+        Gb18030Case{.name = "InvalidByteAtStart",
+                    .utf8 = "\xFF"
+                            "ab",
+                    .expected = FFFD "ab"},
+        Gb18030Case{.name = "InvalidByteInTheMiddle",
+                    .utf8 = "a\x80\xE4\xB8\xAD",
+                    .expected = "a" FFFD "\xD6\xD0"},
+        Gb18030Case{.name = "InvalidByteAtEnd", .utf8 = "ab\xFE", .expected = "ab" FFFD},
+        Gb18030Case{.name = "CutSequenceBeforeAscii",
+                    .utf8 = "\xE4\xB8"
+                            "A",
+                    .expected = FFFD FFFD "A"},
+        Gb18030Case{
+            .name = "CutSequenceAtEnd", .utf8 = "a\xF0\x9F\x98", .expected = "a" FFFD FFFD FFFD},
+        Gb18030Case{.name = "Overlong", .utf8 = "\xC0\xAF", .expected = FFFD FFFD},
+        Gb18030Case{.name = "EncodedSurrogate", .utf8 = "\xED\xA0\x80", .expected = FFFD FFFD FFFD},
+        Gb18030Case{
+            .name = "BeyondUnicode", .utf8 = "\xF4\x90\x80\x80", .expected = FFFD FFFD FFFD FFFD},
+        Gb18030Case{
+            .name = "ReplacementCharacterItself", .utf8 = "\xEF\xBF\xBD", .expected = FFFD}),
+    [](const auto& info) { return info.param.name; });
+
+#undef FFFD
 
 // --- GbkToUtf16 ----------------------------------------------------------------------------
 

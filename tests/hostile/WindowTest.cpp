@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileCaptcha,
 
 // --- the query ----------------------------------------------------------------------------
 
+// The message for a 302 the query did not follow.
+const Text kFoundStatusMessage =
+    apptest::GbkText("网站出错，没有给出查询结果（HTTP 状态 302）。\r\n请稍后再按“查询”重试。");
+
 struct QueryCase {
     Misbehaviour answer;
     const Text* message;  // the failure said, or null when a page is shown
@@ -207,9 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{.answer = kHeaderBlockOfOneMebibyte,
                   .message = &kEmptyAnswerMessage,
                   .shown = kEarlierPage},
-        QueryCase{.answer = kRedirectLoop, .message = &kEmptyAnswerMessage, .shown = kEarlierPage},
+        // a redirect left unfollowed comes back without its body, and is said by its status
+        QueryCase{.answer = kRedirectLoop, .message = &kFoundStatusMessage, .shown = kEarlierPage},
         QueryCase{.answer = kRedirectToALocalFile,
-                  .message = &kEmptyAnswerMessage,
+                  .message = &kFoundStatusMessage,
                   .shown = kEarlierPage},
         QueryCase{.answer = {"ClosedMidBody",
                              [](Connection& c, const std::string&) {

@@ -1,6 +1,7 @@
 // WebCall: WebAccess's optional parameters by name, so that a test names the ones it sets and
 // leaves out the rest (each default is WebAccess's own).
 //   CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers});
+//   CallWebAccessWithin({.redirectsStayOnHost = true}, url, {.method = 1}, &overBound);
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,14 @@ inline Bytes CallWebAccess(Text& url, const WebCall& call) {
     return WebAccess(url, call.method, call.proxy, call.headers, call.body, call.cookies,
                      call.limitSeconds, call.returnedHeaders, call.conversion, call.returnedCookies,
                      call.redirects);
+}
+
+// WebAccessWithin the bounds, the other parameters by name as for CallWebAccess.
+inline Bytes CallWebAccessWithin(const ExchangeBounds& bounds, Text& url, const WebCall& call,
+                                 bool* overBound = nullptr) {
+    return WebAccessWithin(bounds, url, call.method, call.proxy, call.headers, call.body,
+                           call.cookies, call.limitSeconds, call.returnedHeaders, call.conversion,
+                           call.returnedCookies, call.redirects, overBound);
 }
 
 }  // namespace quorlith

@@ -454,6 +454,152 @@ TEST(RedirectToHttps, IsFollowedFromHttp) {
     EXPECT_EQ(tls.Hits(), 0);
 }
 
+// --- redirects kept on the host --------------------------------------------------------------
+
+// Where a redirect points, from a site on 127.0.0.1 at one port.
+enum class Target {
+    kSamePath,          // a path on the site
+    kSameAddress,       // the site's own address written out
+    kOtherName,         // another host name (resolving to 127.0.0.1), the site's port
+    kOtherPort,         // 127.0.0.1, another port
+    kOtherNameAndPort,  // both
+    kHttpsSameHost,     // https on the site's host at another port: TLS vouches for the host
+    kHttpsOtherName,    // https on another host name
+};
+
+struct BoundRedirectCase {
+    const char* name;
+    Target target;
+    bool followed;
+
+    friend void PrintTo(const BoundRedirectCase& row, std::ostream* os) { *os << row.name; }
+};
+
+const char* const kRedirectStatuses[] = {"301 Moved Permanently", "302 Found", "303 See Other",
+                                         "307 Temporary Redirect", "308 Permanent Redirect"};
+
+// The site answers a POST to /form with a redirect to the target; a second server on another
+// port records whatever reaches it. "other.test" stands for another host: libcurl is told it
+// lives on 127.0.0.1.
+class BoundRedirect : public testing::TestWithParam<std::tuple<const char*, BoundRedirectCase>> {
+protected:
+    void SetUp() override {
+        CookieJarClear();
+        elsewhere_.HandleOthers(
+            [](support::Connection& c) { c.Send(support::Response("200 OK", "", "elsewhere")); });
+        SetResolveOverrides({"other.test:" + std::to_string(site_.Port()) + ":127.0.0.1",
+                             "other.test:" + std::to_string(elsewhere_.Port()) + ":127.0.0.1"});
+    }
+    void TearDown() override {
+        SetResolveOverrides({});
+        CookieJarClear();
+    }
+
+    std::string Location(Target target) const {
+        const std::string sitePort = std::to_string(site_.Port());
+        const std::string otherPort = std::to_string(elsewhere_.Port());
+        switch (target) {
+            case Target::kSamePath:
+                return "/page";
+            case Target::kSameAddress:
+                return site_.Url("/page");
+            case Target::kOtherName:
+                return "http://other.test:" + sitePort + "/page";
+            case Target::kOtherPort:
+                return "http://127.0.0.1:" + otherPort + "/page";
+            case Target::kOtherNameAndPort:
+                return "http://other.test:" + otherPort + "/page";
+            case Target::kHttpsSameHost:
+                return "https://127.0.0.1:" + otherPort + "/page";
+            case Target::kHttpsOtherName:
+                return "https://other.test:" + otherPort + "/page";
+        }
+        return {};
+    }
+
+    // Posts a=1 to /form, answered with the status and a Location naming the target.
+    Bytes Post(const char* status, Target target, const ExchangeBounds& bounds, Text* headers) {
+        const std::string location = Location(target);
+        site_.Handle("/form", [status, location](support::Connection& c) {
+            c.Send(support::Response(status, "Location: " + location + "\r\n", "moved"));
+        });
+        site_.Handle("/page", [](support::Connection& c) {
+            c.Send(support::Response("200 OK", "", "site page"));
+        });
+        Text url = T(site_.Url("/form"));
+        return CallWebAccessWithin(bounds, url,
+                                   {.method = 1,
+                                    .body = Bytes(std::string_view("a=1")),
+                                    .limitSeconds = 10,
+                                    .returnedHeaders = headers});
+    }
+
+    support::LoopbackServer site_;
+    support::LoopbackServer elsewhere_;
+};
+
+TEST_P(BoundRedirect, LeadsOnlyToTheHostAskedFor) {
+    const auto& [status, row] = GetParam();
+    Text headers;
+    const Bytes body = Post(status, row.target, {.redirectsStayOnHost = true}, &headers);
+    const bool toSite = row.target == Target::kSamePath || row.target == Target::kSameAddress ||
+                        row.target == Target::kOtherName;
+    if (row.followed) {
+        if (toSite) {
+            EXPECT_EQ(body.str(), "site page");
+            EXPECT_EQ(headers.str().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers.str();
+            ASSERT_EQ(site_.RequestCount(), 2u);
+            EXPECT_EQ(HeaderValue(site_.Requests()[1], "Host"), site_.Host());
+        } else {
+            // a TLS handshake, which the plain server cannot answer
+            ASSERT_EQ(elsewhere_.ConnectionCount(), 1u);
+            ASSERT_FALSE(elsewhere_.Arrivals()[0].empty());
+            EXPECT_EQ(elsewhere_.Arrivals()[0][0], '\x16');
+        }
+        return;
+    }
+    // The redirect's own answer, without its body; nothing went anywhere else.
+    EXPECT_EQ(body.str(), "");
+    EXPECT_EQ(headers.str().rfind(std::string("HTTP/1.1 ") + status + "\r\n", 0), 0u)
+        << headers.str();
+    EXPECT_EQ(site_.RequestCount(), 1u);
+    EXPECT_EQ(elsewhere_.ConnectionCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, BoundRedirect,
+    testing::Combine(
+        testing::ValuesIn(kRedirectStatuses),
+        testing::Values(
+            BoundRedirectCase{.name = "SamePath", .target = Target::kSamePath, .followed = true},
+            BoundRedirectCase{
+                .name = "SameAddress", .target = Target::kSameAddress, .followed = true},
+            BoundRedirectCase{.name = "OtherName", .target = Target::kOtherName, .followed = false},
+            BoundRedirectCase{.name = "OtherPort", .target = Target::kOtherPort, .followed = false},
+            BoundRedirectCase{
+                .name = "OtherNameAndPort", .target = Target::kOtherNameAndPort, .followed = false},
+            BoundRedirectCase{
+                .name = "HttpsSameHost", .target = Target::kHttpsSameHost, .followed = true},
+            BoundRedirectCase{
+                .name = "HttpsOtherName", .target = Target::kHttpsOtherName, .followed = false})),
+    [](const auto& info) {
+        const std::string status = std::get<0>(info.param);
+        return status.substr(0, 3) + "To" + std::get<1>(info.param).name;
+    });
+
+// Without the bound the same redirects are followed: the servers above do see what is sent to
+// another name or port, so their silence under the bound says something.
+TEST_F(BoundRedirect, WithoutTheBoundOtherHostsAndPortsAreReached) {
+    Text headers;
+    EXPECT_EQ(Post("307 Temporary Redirect", Target::kOtherName, {}, &headers).str(), "site page");
+    ASSERT_EQ(site_.RequestCount(), 2u);
+    EXPECT_EQ(HeaderValue(site_.Requests()[1], "Host"),
+              "other.test:" + std::to_string(site_.Port()));
+    EXPECT_EQ(Post("308 Permanent Redirect", Target::kOtherPort, {}, &headers).str(), "elsewhere");
+    ASSERT_EQ(elsewhere_.RequestCount(), 1u);
+    EXPECT_EQ(RequestBody(elsewhere_.Requests()[0]), "a=1");
+}
+
 class ProxyTest : public testing::Test {
 protected:
     RawServer proxy{[](const std::string&) { return Reply("200 OK", "", "via proxy"); }};
@@ -663,7 +809,7 @@ TEST_F(WorkerRecordTest, LineBreakOrZeroInUrlOrCookieTextSendsNothing) {
 }
 
 // A body bound of the worker's caller: a body up to it comes back whole; one over it, declared
-// or not, gives the failure path's empty slots.
+// or not, gives the failure path's empty slots and is said to be over the bound.
 class BodyBoundTest : public WorkerRecordTest,
                       public testing::WithParamInterface<std::tuple<size_t, bool>> {};
 
@@ -680,11 +826,13 @@ TEST_P(BodyBoundTest, UpToTheBoundWholeBeyondItNothing) {
     });
     ASSERT_TRUE(StreamWriteList(stream, {B(sized.Url("/")), B("GET")}));
     ExchangeControl control;
-    ExchangeWorker(stream, control, kBound);
+    bool overBound = true;  // written either way
+    ExchangeWorker(stream, control, ExchangeBounds{.bodyLimit = kBound}, &overBound);
     RequestRecord back(kRecordSlots);
     ASSERT_TRUE(StreamRewind(stream));
     ASSERT_TRUE(StreamReadList(stream, back));
     const bool within = size <= static_cast<size_t>(kBound);
+    EXPECT_EQ(overBound, !within);
     EXPECT_EQ(back[kResponseBody].str(), within ? body : "");
     EXPECT_EQ(back[kResponseCookies].str(), within ? "c=1;" : "");
     EXPECT_EQ(back[kResponseHeaders].empty(), !within);

@@ -26,6 +26,7 @@ using support::RawReply;
 using support::RawServer;
 using support::Reply;
 using support::RequestLines;
+using support::Response;
 using Clock = std::chrono::steady_clock;
 
 Text T(const std::string& s) {
@@ -345,6 +346,53 @@ TEST_F(ConversionTest, OtherValuesReturnEveryByte) {
     EXPECT_EQ(Fetch("/utf8", 0), utf8);
     EXPECT_EQ(Fetch("/utf8", 3), utf8);
 }
+
+// --- the answer over the bound, told apart ----------------------------------------------------
+
+struct OverBoundCase {
+    const char* name;
+    RawReply reply;
+    int32_t limitSeconds = 10;
+    bool overBound = false;
+    std::string body = "";
+
+    friend void PrintTo(const OverBoundCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class OverBound : public testing::TestWithParam<OverBoundCase> {};
+
+// Only an answer refused for its size is said to be over the bound; every other empty answer
+// (and a time-out) is not.
+TEST_P(OverBound, IsSaidOnlyForAnAnswerPastTheBound) {
+    const OverBoundCase& row = GetParam();
+    RawServer server([&row](const std::string&) { return row.reply; });
+    Text url = T(server.Url("/"));
+    bool overBound = !row.overBound;  // written either way
+    const Bytes body = CallWebAccessWithin(ExchangeBounds{.bodyLimit = 10}, url,
+                                           {.limitSeconds = row.limitSeconds}, &overBound);
+    EXPECT_EQ(overBound, row.overBound);
+    EXPECT_EQ(body.str(), row.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverBound,
+    testing::Values(
+        OverBoundCase{
+            .name = "AtTheBound", .reply = Reply("200 OK", "", "0123456789"), .body = "0123456789"},
+        OverBoundCase{.name = "DeclaredPastTheBound",
+                      .reply = Reply("200 OK", "", "0123456789A"),
+                      .overBound = true},
+        OverBoundCase{.name = "GrowingPastTheBound",
+                      .reply = RawReply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n0123456789A"},
+                      .overBound = true},
+        OverBoundCase{.name = "EmptyBody", .reply = Reply("200 OK", "", "")},
+        OverBoundCase{.name = "CutBeforeTheHeaders",
+                      .reply = RawReply{.bytes = "HTTP/1.1 200 OK\r\n", .sendOnly = 5}},
+        OverBoundCase{.name = "TimedOut",
+                      .reply = RawReply{.bytes = Response("200 OK", "", "late"), .delayMs = 3000},
+                      .limitSeconds = 1,
+                      .body = kTimeoutText.str()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A worker thread that cannot be started: the call gives empty Bytes at once. The address space
 // is capped in a child process so that no thread stack can be mapped.
