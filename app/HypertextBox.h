@@ -23,7 +23,7 @@ public:
 
     // Keeps a copy and shows the bytes up to the first zero as a code page 936 HTML document,
     // laid out with the style sheet from the top-left corner, after it is made safe to lay out
-    // (PageSanitizer.h). Empty bytes leave the box blank.
+    // (page/PageSanitizer.h). Empty bytes leave the box blank.
     void setHypertextBytes(const Bytes& html);
     const QByteArray& hypertextBytes() const { return bytes_; }
 
