@@ -7,51 +7,54 @@ namespace quorlith::page {
 
 namespace {
 
+// ns of setHtml and layout, from the calibration's figures with room to spare (CALIBRATION.md).
+constexpr Cost kBlock = 110'000;
+constexpr Cost kInline = 35'000;
 constexpr std::array<Cost, kElementCount> kElementCosts{{
-    20000,  // p
-    20000,  // div
-    20000,  // center
-    20000,  // blockquote
-    20000,  // pre
-    20000,  // h1
-    20000,  // h2
-    20000,  // h3
-    20000,  // h4
-    20000,  // h5
-    20000,  // h6
-    20000,  // ul
-    20000,  // ol
-    20000,  // li
-    20000,  // dl
-    20000,  // dt
-    20000,  // dd
-    20000,  // hr
-    5000,   // br
-    50000,  // table
-    20000,  // caption
-    1000,   // thead
-    1000,   // tbody
-    1000,   // tfoot
-    10000,  // tr
-    6000,   // td
-    6000,   // th
-    2000,   // font
-    2000,   // b
-    2000,   // strong
-    2000,   // i
-    2000,   // em
-    2000,   // u
-    2000,   // s
-    2000,   // strike
-    2000,   // sub
-    2000,   // sup
-    2000,   // big
-    2000,   // small
-    2000,   // code
-    2000,   // tt
-    2000,   // span
-    2000,   // a
-    5000,   // img
+    kBlock,   // p
+    kBlock,   // div
+    kBlock,   // center
+    kBlock,   // blockquote
+    kBlock,   // pre
+    kBlock,   // h1
+    kBlock,   // h2
+    kBlock,   // h3
+    kBlock,   // h4
+    kBlock,   // h5
+    kBlock,   // h6
+    kBlock,   // ul
+    kBlock,   // ol
+    kBlock,   // li, and kListItemGrowth for each item before it in its list
+    kBlock,   // dl
+    kBlock,   // dt
+    kBlock,   // dd
+    70'000,   // hr
+    80'000,   // br
+    300'000,  // table
+    kBlock,   // caption
+    20'000,   // thead
+    20'000,   // tbody
+    20'000,   // tfoot
+    120'000,  // tr, and kGridCellCost for each column of its table
+    175'000,  // td
+    175'000,  // th
+    kInline,  // font
+    kInline,  // b
+    kInline,  // strong
+    kInline,  // i
+    kInline,  // em
+    kInline,  // u
+    kInline,  // s
+    kInline,  // strike
+    kInline,  // sub
+    kInline,  // sup
+    kInline,  // big
+    kInline,  // small
+    kInline,  // code
+    kInline,  // tt
+    kInline,  // span
+    140'000,  // a: an anchor costs four times another inline element
+    90'000,   // img
 }};
 
 }  // namespace
@@ -72,19 +75,23 @@ CharacterClass ClassOf(char32_t c) {
     if ((c >= 0x2E80 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) ||
         (c >= 0xFF00 && c <= 0xFFEF))
         return CharacterClass::kIdeograph;
-    // Hebrew, Arabic, Syriac, the Indic and South-East Asian scripts, and the rest of the basic
-    // plane, taken as the dearer.
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+        (c >= 0xFE70 && c <= 0xFEFF))
+        return CharacterClass::kRightToLeft;
+    // The Indic and South-East Asian scripts, and the rest of the basic plane, taken as the
+    // dearest.
     return CharacterClass::kShaped;
 }
 
 Cost CharacterCost(char32_t c) {
-    static constexpr std::array<Cost, 6> kCosts{
-        300,   // simple
-        500,   // ideograph
-        500,   // mark
-        1000,  // shaped
-        1000,  // astral
-        300,   // tab
+    static constexpr std::array<Cost, 7> kCosts{
+        1'000,  // simple
+        2'700,  // ideograph
+        500,    // mark
+        1'300,  // right to left
+        6'500,  // shaped
+        1'100,  // astral
+        1'100,  // tab
     };
     return kCosts[static_cast<int>(ClassOf(c))];
 }

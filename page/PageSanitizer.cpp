@@ -269,9 +269,10 @@ private:
     int run_ = 0;       // characters since the last break opportunity
     int blockLen_ = 0;  // characters since the last block boundary
     int64_t height_ = 0;
-    int64_t cost_ = 0;            // what the page laid out so far costs (PageCost.h)
-    int64_t shown_ = 0;           // characters written, and tags met once the budget is spent
-    bool formatChanged_ = false;  // a tag since the last character
+    int64_t cost_ = 0;   // what the page laid out so far costs (PageCost.h)
+    int64_t shown_ = 0;  // what the characters written cost, and tags met past the budget
+    std::vector<int64_t> listItems_{0};  // items so far in each open list (first: outside any)
+    bool formatChanged_ = false;         // a tag since the last character
 
     // The parser in use, the bytes it reads before its part of the page, and where in that part
     // it was stopped.
@@ -417,7 +418,8 @@ std::string Sanitizer::Run(std::string_view original) {
     // 16 MiB page of score sheets: 2.7 s and 290 MiB against 0.43 s and 33 MiB.)
     const std::optional<std::string> bounded = page::BoundTags(html, bounds_.maxAttributes);
     if (bounded) html = *bounded;
-    out_.reserve(html.size() + html.size() / 16 + 64);
+    // What is written is bounded by the budgets, whatever the page's size.
+    out_.reserve(std::min<size_t>(html.size() + html.size() / 16 + 64, size_t{1} << 20));
     out_ += "<html>";
 
     xmlSAXHandler sax{};
@@ -480,9 +482,11 @@ void Sanitizer::EnsureBody(const xmlChar** attributes) {
 
 void Sanitizer::Start(const char* name, const xmlChar** attributes) {
     if (cut_) return;
-    // Past the budget, tags show nothing but still take the parser's time: they count as
-    // characters towards the cap, so that a page of nothing but tags ends too.
-    if (plain_ && ++shown_ > bounds_.shownCharacters) {
+    // Every tag takes the parser's time and the sanitizer's, whatever becomes of it (one nested
+    // too deep is unwrapped, one past the budget shows nothing): each counts as a character
+    // towards the cap, so that a page of nothing but tags ends too (10 MiB of <div> took 1.3 s
+    // to read, most of it in the fresh parsers that deep nesting calls for).
+    if ((shown_ += page::CharacterCost(U' ')) > bounds_.textBudget) {
         Cut();
         return;
     }
@@ -700,6 +704,7 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
     }
     o.height = px * kUnits;
     o.cost = (page::ElementCost(e) + o.attributeCount * page::kAttributeCost) * WeightIn(parent);
+    if (e == El::kLi) o.cost += listItems_.back() * page::kListItemGrowth * WeightIn(parent);
     return o;
 }
 
@@ -860,6 +865,8 @@ void Sanitizer::Write(El e, const Opening& o, bool pushed) {
         t.padding = o.padding;
         tables_.push_back(std::move(t));
     }
+    if (e == El::kLi) ++listItems_.back();
+    if (e == El::kUl || e == El::kOl) listItems_.push_back(0);
     if (e == El::kTr) {
         TableState& t = tables_[o.context.table];
         ++t.rows;
@@ -881,6 +888,7 @@ void Sanitizer::CloseTop() {
     out_ += '>';
     if (Has(c.element, kBlock)) BlockBoundary();
     if (c.element == El::kTable) tables_.pop_back();
+    if (c.element == El::kUl || c.element == El::kOl) listItems_.pop_back();
     if (!Has(c.element, kBlock)) formatChanged_ = true;
     // The blanks that followed the cell on the page follow it here too (inside it they could
     // make it a line taller).
@@ -1005,7 +1013,10 @@ bool Sanitizer::WriteOne(char32_t c) {
 }
 
 bool Sanitizer::Spend(char32_t c) {
-    if (shown_ >= bounds_.shownCharacters) {
+    // A character that ends a line costs what a line break costs.
+    const int64_t text =
+        IsLineChar(c, Current()) ? page::ElementCost(El::kBr) : page::CharacterCost(c);
+    if (shown_ + text > bounds_.textBudget) {
         Cut();
         return false;
     }
@@ -1014,13 +1025,13 @@ bool Sanitizer::Spend(char32_t c) {
         const bool line = IsLineChar(c, here);
         const int64_t height = c == kZeroWidthSpace ? 0 : line ? here.lineUnits : here.charUnits;
         if (!plain_) {
-            const int64_t cost = page::CharacterCost(c) * WeightIn(here) +
-                                 (formatChanged_ ? page::kFormatChangeCost : 0);
+            const int64_t cost =
+                text * WeightIn(here) + (formatChanged_ ? page::kFormatChangeCost : 0);
             if (Fits(height, cost)) {
                 height_ += height;
                 cost_ += cost;
                 formatChanged_ = false;
-                ++shown_;
+                shown_ += text;
                 return true;
             }
             Breakout();
@@ -1031,7 +1042,7 @@ bool Sanitizer::Spend(char32_t c) {
             return false;
         }
         height_ += height;
-        ++shown_;
+        shown_ += text;
         return true;
     }
 }

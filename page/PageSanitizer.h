@@ -21,8 +21,8 @@
 //     character and change of format, content in nested tables more; once the page's `budget`
 //     is spent, or its estimated height passes `layoutHeight`, the elements still open are closed
 //     and the rest of the page is written as plain text, which the box lays out a piece at a time;
-//   - once `shownCharacters` characters are written (tags met after the budget is spent count as
-//     characters too), or the plain text would pass `pageHeight`, the page ends with a paragraph
+//   - once the characters written cost `textBudget` (every tag the parser reports counts as a
+//     character too), or the plain text would pass `pageHeight`, the page ends with a paragraph
 //     of its own saying that the rest of the page is not shown, and nothing more is read.
 // Everything else the page says comes through: its text, in order, apart from the inserted
 // zero-width spaces and paragraph separators. Sanitizing a sanitized page gives it back unchanged
@@ -49,9 +49,9 @@ struct PageBounds {
     int runLength = 64;       // characters without a break opportunity
     int blockLength = 16384;  // characters in one block
     int maxAttributes = 64;   // per tag, before the parser sees it
-    // What laying out the page may cost (PageCost.h), and the characters shown in all.
+    // What laying out the page may cost (PageCost.h), and what its characters may cost in all.
     int64_t budget = page::kPageBudget;
-    int64_t shownCharacters = page::kShownCharacters;
+    int64_t textBudget = page::kTextBudget;
     // The estimated height, in px, up to which the page keeps its own layout, and up to which its
     // text is shown at all. A bound beside the budget, which it cannot stand for: height is
     // neither time nor memory (a few tall pictures cost next to nothing to lay out), but

@@ -22,6 +22,7 @@
 #include "app/QtText.h"
 #include "bench/BenchSupport.h"
 #include "page/PageSanitizer.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -206,6 +207,8 @@ std::vector<Family> Families() {
          }},
         {"unmatched end tags", flat("</i>b")},
         {"deep nesting", [](size_t bytes) { return Fill("", "<div>y", "", bytes); }},
+        {"deep nesting, no text", [](size_t bytes) { return Fill("", "<div>", "", bytes); }},
+        {"margins", flat("<p style=\"margin-top:2000px\">x</p>")},
         {"latin run", flat("x")},
         {"latin words", flat("abcdefg ")},
         {"cjk text", flat("\xE4\xB8\xAD")},
@@ -238,6 +241,35 @@ void MeasurePages(const std::string& filter) {
     }
 }
 
+// The box's own steps for one page, one by one: the code page 936 text to QString, to UTF-8, the
+// sanitizer, back to QString, and setHtml with the layout.
+void MeasureSteps(const std::string& filter) {
+    for (const Family& f : Families()) {
+        if (!filter.empty() && std::string(f.name).find(filter) == std::string::npos) continue;
+        InChild([&](double*) {
+            const std::string page = f.make(10 << 20);
+            QElapsedTimer timer;
+            timer.start();
+            const QString text = quorlith::ToQString(quorlith::Text(page));
+            const double decoded = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            const QByteArray utf8 = text.toUtf8();
+            const double encoded = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            const std::string safe = quorlith::SanitizePageUtf8(
+                std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+            const double sanitized = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            const QString html =
+                QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size()));
+            const double laidOut = LayOut(html);
+            std::printf(
+                "%-22s 10 MiB: to QString %.0f ms, to UTF-8 %.0f ms, sanitize %.0f ms, "
+                "setHtml and layout %.0f ms\n",
+                f.name, decoded, encoded - decoded, sanitized - encoded, laidOut);
+            std::fflush(stdout);
+            return 0.0;
+        });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +279,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (mode == "pages") {
         MeasurePages(filter);
+    } else if (mode == "steps") {
+        MeasureSteps(filter);
     } else {
         MeasureClasses(filter);
     }

@@ -40,8 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ClassRow{"CombiningAcute", U'\u0301', CharacterClass::kMark},
                     ClassRow{"ZeroWidthJoiner", U'\u200D', CharacterClass::kMark},
                     ClassRow{"VariationSelector", U'\uFE0F', CharacterClass::kMark},
-                    ClassRow{"Hebrew", U'\u05D0', CharacterClass::kShaped},
-                    ClassRow{"Arabic", U'\u0645', CharacterClass::kShaped},
+                    ClassRow{"Hebrew", U'\u05D0', CharacterClass::kRightToLeft},
+                    ClassRow{"Arabic", U'\u0645', CharacterClass::kRightToLeft},
+                    ClassRow{"ArabicPresentationForm", U'\uFEFB', CharacterClass::kRightToLeft},
                     ClassRow{"Devanagari", U'\u0915', CharacterClass::kShaped},
                     ClassRow{"Thai", U'\u0E2A', CharacterClass::kShaped},
                     ClassRow{"Emoji", U'\U0001F600', CharacterClass::kAstral},
@@ -71,15 +72,25 @@ TEST(TableWeights, DoubleWithEachTableAroundAndStayFinite) {
     EXPECT_LE(TableWeight(1000), kPageBudget);
 }
 
-// The cheapest content still spends the budget in fewer units than the cap on characters shown
-// lets through: a page of nothing but the cheapest element ends in plain text, and its plain text
-// ends at the cap.
-TEST(Budget, IsSpentByAnyContentBeforeTheCap) {
-    Cost cheapest = kFormatChangeCost;
-    for (int i = 0; i < kElementCount; ++i)
-        cheapest = std::min(cheapest, ElementCost(static_cast<Element>(i)));
-    EXPECT_LT(kPageBudget / cheapest, kShownCharacters);
-    EXPECT_GT(kPageBudget / CharacterCost(U'\U0001F600'), 100'000) << "room for a real page";
+// The budgets leave room for a large score sheet several times over, whatever its script.
+TEST(Budget, HoldsALargeScoreSheetSeveralTimesOver) {
+    // Five thousand characters, a hundred cells, two hundred inline elements with an attribute.
+    const Cost sheet = 5000 * CharacterCost(U'\U0001F600') + 100 * ElementCost(Element::kTd) +
+                       100 * kGridCellCost + 200 * (ElementCost(Element::kFont) + kAttributeCost);
+    EXPECT_GT(kPageBudget, 4 * sheet);
+    for (char32_t c : {U'x', U'\u4E2D', U'\u0E2A', U'\u0645'})
+        EXPECT_GT(kTextBudget / CharacterCost(c), 30'000) << static_cast<uint32_t>(c);
+}
+
+// A list's items cost more the more come before them, so that a long list (whose layout grows
+// with the square of its items) spends the budget long before it would freeze the window.
+TEST(Budget, BoundsTheItemsOfOneList) {
+    Cost spent = 0;
+    int items = 0;
+    while (spent + ElementCost(Element::kLi) + items * kListItemGrowth <= kPageBudget)
+        spent += ElementCost(Element::kLi) + items++ * kListItemGrowth;
+    EXPECT_LT(items, 2000);
+    EXPECT_GT(items, 500);
 }
 
 }  // namespace
