@@ -87,7 +87,7 @@ Cost CharacterCost(char32_t c) {
     static constexpr std::array<Cost, 7> kCosts{
         1'000,  // simple
         2'700,  // ideograph
-        500,    // mark
+        1'500,  // mark
         1'300,  // right to left
         6'500,  // shaped
         1'100,  // astral

@@ -46,11 +46,15 @@ constexpr Cost kFormatChangeCost = 10'000;
 // What content inside `tables` nested tables costs against the same outside (1 for none).
 Cost TableWeight(int tables);
 
-// What a page may cost before the rest of it is written as plain text: a quarter of a second.
-constexpr Cost kPageBudget = 250'000'000;
-// What the characters a page shows may cost in all, its plain text included, tags met after the
-// budget counting as simple characters: another quarter of a second, 250,000 Latin characters or
-// 90,000 ideographs, where a real score sheet holds a few thousand.
-constexpr Cost kTextBudget = 250'000'000;
+// Each tag the parser reports, whatever becomes of it, towards the text budget: reading it takes
+// the parser and the sanitizer as long as laying out two characters.
+constexpr Cost kTagCost = 2'000;
+
+// What a page may cost before the rest of it is written as plain text: a fifth of a second.
+constexpr Cost kPageBudget = 200'000'000;
+// What the characters a page shows may cost in all, its plain text and its tags included: another
+// fifth of a second, 200,000 Latin characters or 74,000 ideographs, where a real score sheet
+// holds a few thousand.
+constexpr Cost kTextBudget = 200'000'000;
 
 }  // namespace quorlith::page

@@ -486,7 +486,7 @@ void Sanitizer::Start(const char* name, const xmlChar** attributes) {
     // too deep is unwrapped, one past the budget shows nothing): each counts as a character
     // towards the cap, so that a page of nothing but tags ends too (10 MiB of <div> took 1.3 s
     // to read, most of it in the fresh parsers that deep nesting calls for).
-    if ((shown_ += page::CharacterCost(U' ')) > bounds_.textBudget) {
+    if ((shown_ += page::kTagCost) > bounds_.textBudget) {
         Cut();
         return;
     }

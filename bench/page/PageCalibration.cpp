@@ -186,11 +186,22 @@ std::string Fill(const std::string& head, const std::string& unit, const std::st
     return head + Repeat(unit, (bytes - head.size() - tail.size()) / unit.size()) + tail;
 }
 
+// A score sheet as results sites write one, repeated to fill the page.
+const std::string kScoreSheet =
+    "<table width=\"600\" border=\"1\" align=\"center\" cellpadding=\"3\" cellspacing=\"0\">"
+    "<tr bgcolor=\"#D0DCE8\"><th width=\"40%\">\xE7\xA7\x91\xE7\x9B\xAE</th><th>\xE6\x88\x90"
+    "\xE7\xBB\xA9</th></tr><tr><td><font size=\"2\">\xE8\xAF\xAD\xE6\x96\x87</font></td>"
+    "<td align=\"center\"><b>A</b></td></tr><tr><td><font size=\"2\">\xE6\x95\xB0\xE5\xAD\xA6"
+    "</font></td><td align=\"center\"><b>B</b></td></tr></table><p align=\"center\"><font "
+    "color=\"#FF0000\" size=\"2\">\xE6\xB3\xA8\xEF\xBC\x9A</font><a href=\"index.asp\">"
+    "\xE8\xBF\x94\xE5\x9B\x9E</a></p>\r\n";
+
 std::vector<Family> Families() {
     auto flat = [](std::string unit) {
         return [=](size_t bytes) { return Fill("<html><body>", unit, "</body></html>", bytes); };
     };
     return {
+        {"score sheets", flat(kScoreSheet)},
         {"inline <b>x</b>", flat("<b>x</b>")},
         {"empty <b></b>", flat("<b></b>")},
         {"img", flat("<img>")},

@@ -175,18 +175,23 @@ INSTANTIATE_TEST_SUITE_P(
             "TheCapOnCharactersEndsThePage", "<p>abcdef</p><p>g</p>",
             Page("<p>abc</p><p>" + kNotice + "</p>"),
             // Three characters and three tags (html and body, which the parser supplies, and p).
-            With([](PageBounds& b) { b.textBudget = 6 * page::CharacterCost(U'a'); }), true},
+            With([](PageBounds& b) {
+                b.textBudget = 3 * page::CharacterCost(U'a') + 3 * page::kTagCost;
+            }),
+            true},
         OutputRow{"TagsPastTheBudgetCountTowardsTheCap", "<b></b><b></b><b></b><b></b>x",
                   Page("<p>" + kNotice + "</p>"), With([](PageBounds& b) {
                       b.budget = 0;
-                      b.textBudget = 3 * page::CharacterCost(U' ');
+                      b.textBudget = 3 * page::kTagCost;
                   }),
                   true},
         // Four tags (html and body, which the parser supplies, and two unwrapped) and a
         // character; the fifth tag is past the cap.
         OutputRow{"TagsUnwrappedCountTowardsTheCap", "<blink><blink>x<blink>y",
-                  Page("x<p>" + kNotice + "</p>"),
-                  With([](PageBounds& b) { b.textBudget = 5 * page::CharacterCost(U' '); }), true},
+                  Page("x<p>" + kNotice + "</p>"), With([](PageBounds& b) {
+                      b.textBudget = 4 * page::kTagCost + page::CharacterCost(U'x');
+                  }),
+                  true},
         OutputRow{"ScriptLinksLoseTheirAddress",
                   "<a href=\"JavaScript:printit()\">a</a><a href=\"java&#9;script:f()\">b</a>"
                   "<a href=\"data:text/html,x\">c</a><a href=\"http://127.0.0.1/\">d</a>",
