@@ -227,6 +227,10 @@ std::vector<Family> Families() {
         {"emoji", flat("\xF0\x9F\x98\x80")},
         {"line breaks", flat("x\n")},
         {"pre lines", [](size_t bytes) { return Fill("<pre>", "x\n", "</pre>", bytes); }},
+        {"one script",
+         [](size_t bytes) { return Fill("<script>", "var a=1;", "</script>", bytes); }},
+        {"one comment", [](size_t bytes) { return Fill("<!--", "x", "-->", bytes); }},
+        {"attributes dropped", flat("<p onclick=f() id=a>")},
     };
 }
 
