@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <string>
+#include <string_view>
 
-#include "app/PageSanitizer.h"
 #include "app/QtText.h"
+#include "page/PageSanitizer.h"
 
 namespace quorlith {
 
@@ -58,7 +60,11 @@ void HypertextBox::setHypertextBytes(const Bytes& html) {
     if (page.empty()) {
         clear();
     } else {
-        setHtml(SanitizePage(ToQString(page)));
+        // The sanitizer reads and writes UTF-8; the box's text comes from code page 936.
+        const QByteArray utf8 = ToQString(page).toUtf8();
+        const std::string safe =
+            SanitizePageUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+        setHtml(QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size())));
     }
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);

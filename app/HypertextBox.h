@@ -23,7 +23,7 @@ public:
 
     // Keeps a copy and shows the bytes up to the first zero as a GB18030 HTML document (code
     // page 936 and its four-byte codes besides), laid out with the style sheet from the top-left
-    // corner, after it is made safe to lay out (PageSanitizer.h). Empty bytes leave the box
+    // corner, after it is made safe to lay out (page/PageSanitizer.h). Empty bytes leave the box
     // blank.
     void setHypertextBytes(const Bytes& html);
     const QByteArray& hypertextBytes() const { return bytes_; }

@@ -4,19 +4,21 @@
 // it puts in), and sanitizes to itself.
 #include <libxml/HTMLparser.h>
 
-#include <QString>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FuzzInput.h"
-#include "app/PageSanitizer.h"
+#include "page/PageSanitizer.h"
+#include "page/TagBounds.h"
 
 using namespace quorlith;
 using quorlith::fuzz::Require;
@@ -83,7 +85,10 @@ std::string WithLongReferencesAsText(const std::string& html) {
 }
 
 Reading Read(const std::string& page) {
-    const std::string html = WithLongReferencesAsText(page);
+    std::string html = WithLongReferencesAsText(page);
+    // What the parser is given: tags within their bounds (TagBounds.h has its own tests).
+    if (std::optional<std::string> bounded = page::BoundTags(html, PageBounds().maxAttributes))
+        html = std::move(*bounded);
     Reading reading;
     htmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
@@ -140,6 +145,38 @@ bool IsSubsequence(const std::string& part, const std::string& whole) {
     for (char c : whole)
         if (at < part.size() && part[at] == c) ++at;
     return at == part.size();
+}
+
+// The bytes as valid UTF-8, each invalid sequence replaced by U+FFFD (as the box's conversion
+// through QString does).
+std::string ValidUtf8(std::string_view bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        const int more = lead < 0x80   ? 0
+                         : lead < 0xC2 ? -1
+                         : lead < 0xE0 ? 1
+                         : lead < 0xF0 ? 2
+                         : lead < 0xF5 ? 3
+                                       : -1;
+        uint32_t c = more > 0 ? lead & (0x3F >> more) : lead;
+        bool valid = more >= 0 && i + more < bytes.size();
+        for (int k = 1; valid && k <= more; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (valid && more == 2) valid = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+        if (valid && more == 3) valid = c >= 0x10000 && c <= 0x10FFFF;
+        if (!valid) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(bytes.substr(i, more + 1));
+        i += more + 1;
+    }
+    return out;
 }
 
 // --- what the sanitized page may hold -----------------------------------------------------------
@@ -348,31 +385,42 @@ void CheckTree(const xmlNode* node, int depth, int tables, const PageBounds& b) 
 
 }  // namespace
 
+// The line that ends a page cut short: "（页面过长，其余部分未显示）".
+const std::string kNotice =
+    "\xEF\xBC\x88\xE9\xA1\xB5\xE9\x9D\xA2\xE8\xBF\x87\xE9\x95\xBF\xEF\xBC\x8C\xE5\x85"
+    "\xB6\xE4\xBD\x99\xE9\x83\xA8\xE5\x88\x86\xE6\x9C\xAA\xE6\x98\xBE\xE7\xA4\xBA\xEF\xBC\x89";
+const std::string kCutEnd = "<p>" + kNotice + "</p></body></html>";
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FuzzInput in(data, size);
     const std::string_view bytes = in.Rest();
-    // The box takes the page up to its first zero byte.
-    const QString page = QString::fromUtf8(bytes.substr(0, bytes.find('\0')));
-    const std::string original = page.toUtf8().toStdString();
+    // The box takes the page up to its first zero byte, as valid UTF-8.
+    const std::string original = ValidUtf8(bytes.substr(0, bytes.find('\0')));
 
     const PageBounds bounds;
-    const QString sanitized = SanitizePage(page, bounds);
-    const std::string out = sanitized.toUtf8().toStdString();
+    const std::string out = SanitizePageUtf8(original, bounds);
     Require(out.empty() == original.empty());
     if (out.empty()) return 0;
 
     const Doc after = Parse(out);
     Require(after != nullptr);
     CheckTree(xmlDocGetRootElement(after.get()), 0, 0, bounds);
+    const bool cut = out.size() >= kCutEnd.size() &&
+                     out.compare(out.size() - kCutEnd.size(), kCutEnd.size(), kCutEnd) == 0;
+    std::string text = TextOf(after.get());
+    if (cut) text.resize(text.size() - kNotice.size());
     // A page nesting deeper than the sanitizer lets libxml2's parser go is read on by a fresh
     // parser, which cannot tell where the first would have ended a title: from there on titles
-    // show, text that libxml2 counts as a title's, but none goes missing.
+    // show, text that libxml2 counts as a title's, but none goes missing. A page cut short shows
+    // its beginning.
     const Reading before = Read(original);
     if (before.depth > std::max(64, 2 * bounds.maxDepth)) {
-        Require(IsSubsequence(before.text, TextOf(after.get())));
+        if (!cut) Require(IsSubsequence(before.text, text));
+    } else if (cut) {
+        Require(before.text.compare(0, text.size(), text) == 0);
     } else {
-        Require(TextOf(after.get()) == before.text);
+        Require(text == before.text);
     }
-    Require(SanitizePage(sanitized, bounds) == sanitized);
+    if (!cut) Require(SanitizePageUtf8(out, bounds) == out);
     return 0;
 }

@@ -1022,7 +1022,11 @@ TEST_F(HypertextIsolation, FollowingALinkChangesNothing) {
         const QPoint at = box()->cursorRect(cursor).center() - QPoint(4, 0);
         QTest::mouseClick(box()->viewport(), Qt::LeftButton, {}, at);
     }
-    EXPECT_EQ(clicked.count(), 3);  // the clicks did land on the links
+    // The clicks did land on the links; the file: address was dropped before the box saw it, so
+    // its words are no link at all.
+    EXPECT_EQ(clicked.count(), 2);
+    QTextCursor local = document()->find(u"local"_qs);
+    EXPECT_TRUE(local.charFormat().anchorHref().isEmpty());
     EXPECT_EQ(document()->toHtml(), before);
     EXPECT_TRUE(box()->source().isEmpty());
 }

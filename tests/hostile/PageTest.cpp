@@ -1,7 +1,8 @@
 // Result pages made to freeze the window, posted back to a query from the real window, one table
 // per family: lengths of millions of pixels, cells spanning a huge grid, thousands of nested
 // elements under a page style sheet, unbroken words, and pages of 10 MiB. Each page is shown (the
-// box holds the page, and its text is there to read up to its last word), the window is free again
+// box holds the page, and its text is there to read up to its last word, or, for a page past what
+// the box shows, up to a line saying that the rest is not shown), the window is free again
 // soon after the answer has arrived and keeps answering while the rest is laid out, and memory
 // stays bounded. Times and memory are printed; the bounds asserted are generous, so that they hold
 // on a loaded machine and under AddressSanitizer, and catch a page that freezes the window.
@@ -108,6 +109,8 @@ struct PageCase {
 
 const QString kStart = QStringLiteral("page-start");
 const QString kEnd = QStringLiteral("page-end");
+// The line that ends a page past what the box shows.
+const QString kNotShown = QStringLiteral("（页面过长，其余部分未显示）");
 
 class HostilePage : public testing::TestWithParam<PageCase> {};
 
@@ -203,10 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Each margin within bounds, but together far taller than the layout can take.
         PageCase{"TenMebibytesOfTwoThousandPixelMargins",
                  [] { return Page(RepeatTo("<p style=\"margin-top:2000px\">x</p>", 10 * kMiB)); },
-                 {kStart, kEnd}},
+                 {kStart, kNotShown}},
         PageCase{"TenMebibytesOfLineBreaks",
                  [] { return Page(RepeatTo("x<br>", 10 * kMiB)); },
-                 {kStart, kEnd}}),
+                 {kStart, kNotShown}}),
     CaseName);
 
 // Cells that span a huge grid.
@@ -234,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           10 * kMiB) +
                                  "</table>");
                  },
-                 {kStart, kEnd}},
+                 {kStart, kNotShown}},
         PageCase{"TablesNestedThirtyDeep",
                  [] { return NestedTables(30); },
                  {kStart, QStringLiteral("level0"), QStringLiteral("level29"),
@@ -243,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return NestedTables(3000); },
                  {kStart, QStringLiteral("level0"), QStringLiteral("level2999"),
                   QStringLiteral("innermost"), kEnd}},
-        PageCase{"TenMebibyteTable", TenMebibyteTable, {kStart, QStringLiteral("语文"), kEnd}}),
+        PageCase{
+            "TenMebibyteTable", TenMebibyteTable, {kStart, QStringLiteral("语文"), kNotShown}}),
     CaseName);
 
 // Deep nesting outside tables, with and without a page style sheet matched against it.
@@ -275,29 +279,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {kStart, QStringLiteral("innermost"), kEnd}},
         PageCase{"TenMebibytesOfNestedDivs",
                  [] { return Nested("<div>", "", 2 * kMiB); },
-                 {kStart, QStringLiteral("innermost"), kEnd}},
+                 {kStart, kNotShown}},
         // Far deeper than the parser reads quickly, then end tags it has to look for.
         PageCase{"TenMebibytesOfUnmatchedEndTags",
                  [] { return Page(Repeat("<b>", 100000) + "x" + RepeatTo("</i>", 10 * kMiB)); },
-                 {kStart, kEnd}}),
+                 {kStart, kNotShown}}),
     CaseName);
 
 // One long word: laid out in time that grows with the square of its length.
 INSTANTIATE_TEST_SUITE_P(
     LongWords, HostilePage,
-    testing::Values(PageCase{"WordOf300KiB",
-                             [] { return Page(std::string(300 << 10, 'x') + " word-end"); },
+    testing::Values(PageCase{"WordOf150KiB",
+                             [] { return Page(std::string(150 << 10, 'x') + " word-end"); },
                              {kStart, QStringLiteral("word-end"), kEnd}},
+                    PageCase{"WordOf300KiB",
+                             [] { return Page(std::string(300 << 10, 'x') + " word-end"); },
+                             {kStart, kNotShown}},
                     PageCase{"WordOfOneMiB",
                              [] { return Page(std::string(kMiB, 'x') + " word-end"); },
-                             {kStart, QStringLiteral("word-end"), kEnd}},
+                             {kStart, kNotShown}},
                     PageCase{"WordOfTenMiB",
                              [] { return Page(std::string(10 * kMiB, 'x') + " word-end"); },
-                             {kStart, QStringLiteral("word-end"), kEnd}},
+                             {kStart, kNotShown}},
                     PageCase{"TenMebibytesOfParagraphs",
                              TenMebibytesOfParagraphs,
-                             {kStart, QStringLiteral("line 0 语文 成绩"),
-                              QStringLiteral("line 100000 "), kEnd}}),
+                             {kStart, QStringLiteral("line 0 语文 成绩"), kNotShown}}),
     CaseName);
 
 }  // namespace

@@ -1,201 +1,39 @@
-#include "app/PageSanitizer.h"
+#include "page/PageSanitizer.h"
 
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
-#include "app/PageStyle.h"
+#include "page/AttributePolicy.h"
+#include "page/ElementPolicy.h"
+#include "page/PageCost.h"
+#include "page/PageStyle.h"
+#include "page/TagBounds.h"
 
 namespace quorlith {
 
 namespace {
 
-// --- the elements a result page keeps ---------------------------------------------------------
-
-enum class El : uint8_t {
-    kP,
-    kDiv,
-    kCenter,
-    kBlockquote,
-    kPre,
-    kH1,
-    kH2,
-    kH3,
-    kH4,
-    kH5,
-    kH6,
-    kUl,
-    kOl,
-    kLi,
-    kDl,
-    kDt,
-    kDd,
-    kHr,
-    kBr,
-    kTable,
-    kCaption,
-    kThead,
-    kTbody,
-    kTfoot,
-    kTr,
-    kTd,
-    kTh,
-    kFont,
-    kB,
-    kStrong,
-    kI,
-    kEm,
-    kU,
-    kS,
-    kStrike,
-    kSub,
-    kSup,
-    kBig,
-    kSmall,
-    kCode,
-    kTt,
-    kSpan,
-    kA,
-    kImg,
-    kCount
-};
-constexpr int kElements = static_cast<int>(El::kCount);
-
-enum ElementFlag : uint8_t {
-    kBlock = 1,  // a block of its own: a line break before and after
-    kVoid = 2,   // never has content
-    kPreformatted = 4,
-};
-
-enum Attribute : uint16_t {
-    kAlign = 1 << 0,
-    kValign = 1 << 1,
-    kBgcolor = 1 << 2,
-    kWidth = 1 << 3,
-    kHeight = 1 << 4,
-    kTableFrame = 1 << 5,  // border, cellspacing, cellpadding
-    kSpans = 1 << 6,       // colspan, rowspan
-    kFontFace = 1 << 7,    // color, size, face
-    kHref = 1 << 8,
-    kListType = 1 << 9,
-    kStyle = 1 << 10,  // style and class
-};
-
-struct ElementInfo {
-    const char* name;
-    uint8_t flags;
-    uint16_t attributes;
-    int indentPx;     // room the element takes beside its content by default
-    double pointPx;   // the font size the box's style sheet gives it (0: that of its parent)
-    double adjustPx;  // the font size a relative size (<font size>, <big>) gives at most
-};
-
-constexpr uint16_t kCommon = kStyle;
-constexpr uint16_t kCell = kWidth | kHeight | kBgcolor | kSpans | kAlign | kValign | kCommon;
-
-// Font sizes in px: 9pt is 12 px; relative sizes are taken a quarter larger than they are.
-constexpr std::array<ElementInfo, kElements> kInfo{{
-    {"p", kBlock, kAlign | kCommon, 0, 12, 0},
-    {"div", kBlock, kAlign | kCommon, 0, 0, 0},
-    {"center", kBlock, kCommon, 0, 0, 0},
-    {"blockquote", kBlock, kCommon, 80, 0, 0},
-    {"pre", kBlock | kPreformatted, kCommon, 0, 12, 0},
-    {"h1", kBlock, kAlign | kCommon, 0, 18.7, 0},
-    {"h2", kBlock, kAlign | kCommon, 0, 17.4, 0},
-    {"h3", kBlock, kAlign | kCommon, 0, 16, 0},
-    {"h4", kBlock, kAlign | kCommon, 0, 13.4, 0},
-    {"h5", kBlock, kAlign | kCommon, 0, 12, 0},
-    {"h6", kBlock, kAlign | kCommon, 0, 0, 0},
-    {"ul", kBlock, kListType | kCommon, 40, 0, 0},
-    {"ol", kBlock, kListType | kCommon, 40, 0, 0},
-    {"li", kBlock, kCommon, 0, 0, 0},
-    {"dl", kBlock, kCommon, 0, 0, 0},
-    {"dt", kBlock, kCommon, 0, 0, 0},
-    {"dd", kBlock, kCommon, 40, 0, 0},
-    {"hr", kBlock | kVoid, kWidth | kCommon, 0, 0, 0},
-    {"br", kVoid, 0, 0, 0, 0},
-    {"table", kBlock, kWidth | kHeight | kTableFrame | kBgcolor | kAlign | kCommon, 0, 0, 0},
-    {"caption", kBlock, kAlign | kCommon, 0, 0, 0},
-    {"thead", kBlock, kCommon, 0, 0, 0},
-    {"tbody", kBlock, kCommon, 0, 0, 0},
-    {"tfoot", kBlock, kCommon, 0, 0, 0},
-    {"tr", kBlock, kBgcolor | kAlign | kValign | kCommon, 0, 0, 0},
-    {"td", kBlock, kCell, 0, 0, 0},
-    {"th", kBlock, kCell, 0, 0, 0},
-    {"font", 0, kFontFace | kCommon, 0, 0, 0},
-    {"b", 0, kCommon, 0, 0, 0},
-    {"strong", 0, kCommon, 0, 0, 0},
-    {"i", 0, kCommon, 0, 0, 0},
-    {"em", 0, kCommon, 0, 0, 0},
-    {"u", 0, kCommon, 0, 0, 0},
-    {"s", 0, kCommon, 0, 0, 0},
-    {"strike", 0, kCommon, 0, 0, 0},
-    {"sub", 0, kCommon, 0, 0, 0},
-    {"sup", 0, kCommon, 0, 0, 0},
-    {"big", 0, kCommon, 0, 0, 18},
-    {"small", 0, kCommon, 0, 0, 0},
-    {"code", 0, kCommon, 0, 0, 0},
-    {"tt", 0, kCommon, 0, 0, 0},
-    {"span", 0, kCommon, 0, 0, 0},
-    {"a", 0, kHref | kCommon, 0, 0, 0},
-    {"img", kVoid, kWidth | kHeight | kCommon, 0, 0, 0},
-}};
-
-const ElementInfo& Info(El e) {
-    return kInfo[static_cast<int>(e)];
-}
-bool Has(El e, uint8_t flag) {
-    return (Info(e).flags & flag) != 0;
-}
+using page::Element;
+using El = page::Element;
+using page::Has;
+using page::Info;
+using page::IsCell;
+using page::kBlock;
+using page::kPreformatted;
+using page::kVoid;
+using page::Treatment;
+constexpr int kElements = page::kElementCount;
 bool IsSection(El e) {
-    return e == El::kThead || e == El::kTbody || e == El::kTfoot;
-}
-bool IsCell(El e) {
-    return e == El::kTd || e == El::kTh;
-}
-
-// What becomes of an element the page names.
-enum class Kind : uint8_t {
-    kKept,         // one of the elements above
-    kTransparent,  // html, head, body: the page's frame, written once by the sanitizer itself
-    kDropped,      // script, style, title: dropped with their content
-    kBreak,        // wbr: a zero-width space
-    kBlockish,     // any other element that stands on lines of its own
-    kInline,       // any other element
-};
-
-struct Lookup {
-    Kind kind;
-    El element;
-};
-
-Lookup Classify(std::string_view name) {
-    static const std::unordered_map<std::string_view, Lookup> kNames = [] {
-        std::unordered_map<std::string_view, Lookup> names;
-        for (int i = 0; i < kElements; ++i)
-            names[kInfo[i].name] = {Kind::kKept, static_cast<El>(i)};
-        for (const char* name : {"html", "head", "body"})
-            names[name] = {Kind::kTransparent, El::kCount};
-        for (const char* name : {"script", "style", "title"})
-            names[name] = {Kind::kDropped, El::kCount};
-        names["wbr"] = {Kind::kBreak, El::kCount};
-        for (const char* name :
-             {"address", "applet",    "article", "aside",  "dir",      "fieldset", "figcaption",
-              "figure",  "footer",    "form",    "frame",  "frameset", "header",   "iframe",
-              "legend",  "listing",   "main",    "menu",   "nav",      "noframes", "object",
-              "option",  "plaintext", "section", "select", "textarea", "xmp"})
-            names[name] = {Kind::kBlockish, El::kCount};
-        return names;
-    }();
-    const auto found = kNames.find(name);
-    return found == kNames.end() ? Lookup{Kind::kInline, El::kCount} : found->second;
+    return page::IsTableSection(e);
 }
 
 // Whether libxml2's parser, meeting `child`'s start tag inside `parent`, closes `parent` first.
@@ -238,6 +76,10 @@ bool ClosesParent(El child, El parent) {
 // --- characters -------------------------------------------------------------------------------
 
 constexpr char32_t kZeroWidthSpace = 0x200B;
+// "（页面过长，其余部分未显示）": the page is too long; the rest of it is not shown.
+constexpr std::string_view kCutNotice =
+    "\xEF\xBC\x88\xE9\xA1\xB5\xE9\x9D\xA2\xE8\xBF\x87\xE9\x95\xBF\xEF\xBC\x8C\xE5\x85\xB6"
+    "\xE4\xBD\x99\xE9\x83\xA8\xE5\x88\x86\xE6\x9C\xAA\xE6\x98\xBE\xE7\xA4\xBA\xEF\xBC\x89";
 constexpr char32_t kParagraphSeparator = 0x2029;
 
 // Characters after which a line may break (besides a zero-width space): blanks and ideographs.
@@ -313,7 +155,7 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
 
 // --- the writer -------------------------------------------------------------------------------
 
-// Heights are counted in 1/64 px, table work in 1/64 cell.
+// Heights are counted in 1/64 px.
 constexpr int64_t kUnits = 64;
 // How deep libxml2's parser may nest (or twice the depth bound, when that is more) before the rest
 // of the page goes to a fresh parser: the parser looks through all open elements for every end
@@ -323,6 +165,11 @@ constexpr int kParserDepth = 64;
 // A line break counts as this many characters towards the length of a block: a block is laid out
 // in one go, and each line costs time and memory of its own.
 constexpr int kLineLength = 128;
+// So do a change of format and a picture. QTextDocument lays a block out in time that grows with
+// the square of the fragments in it (20,000 of `<b>x</b>y` in one block take 1.5 ms each, 200
+// times what they take spread over blocks of 128), which the page's budget cannot express: it
+// depends on how the fragments are spread, not on how many there are.
+constexpr int kFragmentLength = 128;
 
 struct Context {
     El element;
@@ -343,7 +190,7 @@ struct Context {
 };
 
 struct TableState {
-    int64_t weight;  // what one cell counts against the work budget
+    int64_t weight;  // what its content costs against what the same costs outside tables
     int rows = 0;
     int columns = 0;
     int cursor = 0;  // the next free column in the current row
@@ -393,10 +240,12 @@ private:
     }
     void FlushBreak();
 
-    bool Fits(int64_t height, int64_t work) const {
-        return height_ + height <= layoutUnits_ && work_ + work <= workUnits_;
+    bool Fits(int64_t height, int64_t cost) const {
+        return height_ + height <= layoutUnits_ && cost_ + cost <= bounds_.budget;
     }
+    int64_t WeightIn(const Context& c) const { return c.table >= 0 ? tables_[c.table].weight : 1; }
     bool Spend(char32_t c);
+    void Cut();
     void WriteChar(char32_t c);
     bool WriteOne(char32_t c);
 
@@ -404,7 +253,6 @@ private:
     page::ValueBounds valueBounds_;
     int64_t layoutUnits_;
     int64_t pageUnits_;
-    int64_t workUnits_;
 
     std::string out_;
     std::vector<Frame> frames_;
@@ -421,7 +269,10 @@ private:
     int run_ = 0;       // characters since the last break opportunity
     int blockLen_ = 0;  // characters since the last block boundary
     int64_t height_ = 0;
-    int64_t work_ = 0;
+    int64_t cost_ = 0;   // what the page laid out so far costs (PageCost.h)
+    int64_t shown_ = 0;  // what the characters written cost, and tags met past the budget
+    std::vector<int64_t> listItems_{0};  // items so far in each open list (first: outside any)
+    bool formatChanged_ = false;         // a tag since the last character
 
     // The parser in use, the bytes it reads before its part of the page, and where in that part
     // it was stopped.
@@ -436,8 +287,7 @@ Sanitizer::Sanitizer(const PageBounds& bounds)
     : bounds_(bounds),
       valueBounds_{bounds.maxLength, bounds.maxSpacing, bounds.maxFontPx, 20},
       layoutUnits_(bounds.layoutHeight * kUnits),
-      pageUnits_(bounds.pageHeight * kUnits),
-      workUnits_(bounds.maxTableCells * kUnits) {
+      pageUnits_(bounds.pageHeight * kUnits) {
     body_.element = El::kDiv;
     FinishContext(body_);
 }
@@ -493,9 +343,10 @@ void Sanitizer::StartElement(void* ctx, const xmlChar* name, const xmlChar** att
     self->Start(tag, attributes);
     // Stop this parser when it nests deep, and go on with a fresh one right after this tag.
     const htmlParserCtxtPtr parser = self->parser_;
-    const Lookup lookup = Classify(tag);
-    const bool voidOrRaw = (lookup.kind == Kind::kKept && Has(lookup.element, kVoid)) ||
-                           lookup.kind == Kind::kDropped || lookup.kind == Kind::kBreak;
+    const page::ElementDecision decision = page::DecideElement(tag);
+    const bool voidOrRaw =
+        (decision.treatment == Treatment::kKept && Has(decision.element, kVoid)) ||
+        decision.treatment == Treatment::kDropped || decision.treatment == Treatment::kBreak;
     if (parser->nameNr > std::max(kParserDepth, 2 * self->bounds_.maxDepth) && !voidOrRaw &&
         parser->input) {
         const xmlParserInputPtr in = parser->input;
@@ -557,11 +408,18 @@ std::string EscapeLongReferences(std::string_view html) {
     return out.append(html.substr(copied));
 }
 
-std::string Sanitizer::Run(std::string_view page) {
-    if (page.empty()) return {};
-    const std::string escaped = EscapeLongReferences(page);
-    const std::string_view html = escaped.empty() ? page : escaped;
-    out_.reserve(html.size() + html.size() / 16 + 64);
+std::string Sanitizer::Run(std::string_view original) {
+    if (original.empty()) return {};
+    const std::string escaped = EscapeLongReferences(original);
+    std::string_view html = escaped.empty() ? original : escaped;
+    // libxml2 is quadratic in the attributes of one tag; the pass before it is linear. (An HTML5
+    // parser, Debian's gumbo 0.10, was measured as the other way: it is as quadratic there, 66 s
+    // for one tag of 1 MiB of attributes, and 6 times slower with 9 times the memory on a
+    // 16 MiB page of score sheets: 2.7 s and 290 MiB against 0.43 s and 33 MiB.)
+    const std::optional<std::string> bounded = page::BoundTags(html, bounds_.maxAttributes);
+    if (bounded) html = *bounded;
+    // What is written is bounded by the budgets, whatever the page's size.
+    out_.reserve(std::min<size_t>(html.size() + html.size() / 16 + 64, size_t{1} << 20));
     out_ += "<html>";
 
     xmlSAXHandler sax{};
@@ -624,18 +482,26 @@ void Sanitizer::EnsureBody(const xmlChar** attributes) {
 
 void Sanitizer::Start(const char* name, const xmlChar** attributes) {
     if (cut_) return;
+    // Every tag takes the parser's time and the sanitizer's, whatever becomes of it (one nested
+    // too deep is unwrapped, one past the budget shows nothing): each counts as a character
+    // towards the cap, so that a page of nothing but tags ends too (10 MiB of <div> took 1.3 s
+    // to read, most of it in the fresh parsers that deep nesting calls for).
+    if ((shown_ += page::kTagCost) > bounds_.textBudget) {
+        Cut();
+        return;
+    }
     if (dropDepth_ > 0) {
         ++dropDepth_;
         frames_.push_back(Frame::kDropped);
         return;
     }
-    const Lookup lookup = Classify(name);
-    switch (lookup.kind) {
-        case Kind::kTransparent:
+    const page::ElementDecision decision = page::DecideElement(name);
+    switch (decision.treatment) {
+        case Treatment::kFrame:
             if (std::string_view(name) == "body") EnsureBody(attributes);
             frames_.push_back(Frame::kTransparent);
             return;
-        case Kind::kDropped:
+        case Treatment::kDropped:
             if (restarted_ && std::string_view(name) == "title") {
                 EnsureBody(nullptr);
                 Unwrap(false);
@@ -644,19 +510,19 @@ void Sanitizer::Start(const char* name, const xmlChar** attributes) {
             ++dropDepth_;
             frames_.push_back(Frame::kDropped);
             return;
-        case Kind::kBreak:
+        case Treatment::kBreak:
             EnsureBody(nullptr);
             WriteChar(kZeroWidthSpace);
             frames_.push_back(Frame::kUnwrapped);
             return;
-        case Kind::kBlockish:
-        case Kind::kInline:
+        case Treatment::kFlattenedBlock:
+        case Treatment::kFlattenedInline:
             EnsureBody(nullptr);
-            Unwrap(lookup.kind == Kind::kBlockish);
+            Unwrap(decision.treatment == Treatment::kFlattenedBlock);
             return;
-        case Kind::kKept:
+        case Treatment::kKept:
             EnsureBody(nullptr);
-            Open(lookup.element, attributes);
+            Open(decision.element, attributes);
             return;
     }
 }
@@ -701,16 +567,17 @@ struct Sanitizer::Opening {
     std::string attributes;  // written after the name, each with a leading blank
     Context context;
     int64_t height = 0;  // units
-    int64_t work = 0;    // units
+    int64_t cost = 0;    // PageCost.h
     // Filled in for tables and cells.
     int border = 0, spacing = 2, padding = 1;
     int span = 1, rowSpan = 1;
+    int attributeCount = 0;  // attributes and style declarations written
 };
 
 // The element's attributes as they are written, its context, and what it costs.
 Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Context& parent) {
     Opening o;
-    const ElementInfo& info = Info(e);
+    const page::ElementInfo& info = Info(e);
     Context& c = o.context;
     c = parent;
     c.element = e;
@@ -722,77 +589,63 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
     if (Has(e, kPreformatted)) c.preformatted = true;
 
     int heightAttr = 0, widthAttr = 0;
-    uint16_t seen = 0;
+    // libxml2 drops a repeated attribute; one kind repeated under two names counts once too.
+    std::bitset<static_cast<size_t>(page::Attribute::kCount)> seen;
     std::string_view style;
     bool hasStyle = false;
+    const page::AttributeBounds attributeBounds{bounds_.maxLength, bounds_.maxSpan, 20, 50};
     for (const xmlChar** a = attributes; a && a[0]; a += 2) {
         if (!a[1]) continue;
         const std::string_view name(reinterpret_cast<const char*>(a[0]));
         const std::string_view value(reinterpret_cast<const char*>(a[1]));
-        std::optional<std::string> kept;
-        uint16_t group = 0;
-        if (name == "align" && (info.attributes & kAlign)) {
-            group = kAlign;
-            kept = page::KeywordValue(value, {"left", "right", "center", "justify"});
-        } else if (name == "valign" && (info.attributes & kValign)) {
-            group = kValign;
-            kept = page::KeywordValue(value, {"top", "middle", "bottom", "baseline"});
-        } else if (name == "bgcolor" && (info.attributes & kBgcolor)) {
-            group = kBgcolor;
-            kept = page::ColorValue(value, false);
-        } else if (name == "width" && (info.attributes & kWidth)) {
-            group = kWidth;
-            kept = page::LengthAttribute(value, bounds_.maxLength, true, &widthAttr);
-        } else if (name == "height" && (info.attributes & kHeight)) {
-            group = kHeight;
-            kept = page::LengthAttribute(value, bounds_.maxLength, false, &heightAttr);
-        } else if (info.attributes & kTableFrame &&
-                   (name == "border" || name == "cellspacing" || name == "cellpadding")) {
-            const std::optional<int> n =
-                page::IntegerAttribute(value, 0, name == "border" ? 20 : 50);
-            if (n) {
-                (name == "border" ? o.border : name == "cellspacing" ? o.spacing : o.padding) = *n;
-                kept = std::to_string(*n);
-            }
-        } else if (info.attributes & kSpans && (name == "colspan" || name == "rowspan")) {
-            // Written by PlaceCell, which knows where the cell goes.
-            (name == "colspan" ? o.span : o.rowSpan) =
-                page::IntegerAttribute(value, 1, bounds_.maxSpan).value_or(1);
-            continue;
-        } else if (info.attributes & kFontFace && name == "color") {
-            kept = page::ColorValue(value, false);
-        } else if (info.attributes & kFontFace && name == "size") {
-            static constexpr std::array<double, 8> kScale{0, 0.7, 0.8, 1, 1.2, 1.5, 2, 2.4};
-            if (const std::optional<int> size = page::FontSizeAttribute(value)) {
-                c.adjustPx = std::max(c.adjustPx, 12 * 1.25 * kScale[*size]);
-                kept = std::to_string(*size);
-            }
-        } else if (info.attributes & kFontFace && name == "face") {
-            kept = page::FontFamilies(value, false);
-        } else if (name == "href" && (info.attributes & kHref)) {
-            kept = page::LinkAddress(value);
-        } else if (name == "type" && (info.attributes & kListType)) {
-            kept = e == El::kOl ? page::KeywordValue(value, {"1", "a", "A", "i", "I"})
-                                : page::KeywordValue(value, {"disc", "circle", "square"});
-            if (e == El::kOl && kept) kept = std::string(value.substr(0, 1));
-        } else if (name == "class" && (info.attributes & kStyle)) {
-            kept = page::ClassNames(value);
-        } else if (name == "style" && (info.attributes & kStyle)) {
-            if (!hasStyle) {
-                hasStyle = true;
-                style = value;
-                o.attributes += " style=\"\x01\"";  // filled in below, in the page's order
-            }
+        const page::Attribute kind = page::DecideAttribute(e, name);
+        if (kind == page::Attribute::kNone || seen[static_cast<size_t>(kind)]) continue;
+        if (kind == page::Attribute::kStyle) {
+            seen.set(static_cast<size_t>(kind));
+            hasStyle = true;
+            style = value;
+            o.attributes += " style=\"\x01\"";  // filled in below, in the page's order
             continue;
         }
+        const std::optional<page::PassedValue> kept =
+            page::AttributeValue(e, kind, value, attributeBounds);
         if (!kept) continue;
-        // The parser drops repeated attributes; a repeated one in a group counts once.
-        if (group && (seen & group)) continue;
-        seen |= group;
+        seen.set(static_cast<size_t>(kind));
+        switch (kind) {
+            case page::Attribute::kWidth:
+                widthAttr = kept->number;
+                break;
+            case page::Attribute::kHeight:
+                heightAttr = kept->number;
+                break;
+            case page::Attribute::kBorder:
+                o.border = kept->number;
+                break;
+            case page::Attribute::kCellspacing:
+                o.spacing = kept->number;
+                break;
+            case page::Attribute::kCellpadding:
+                o.padding = kept->number;
+                break;
+            case page::Attribute::kColspan:
+                o.span = kept->number;
+                continue;  // written by PlaceCell, which knows where the cell goes
+            case page::Attribute::kRowspan:
+                o.rowSpan = kept->number;
+                continue;
+            case page::Attribute::kSize: {
+                static constexpr std::array<double, 8> kScale{0, 0.7, 0.8, 1, 1.2, 1.5, 2, 2.4};
+                c.adjustPx = std::max(c.adjustPx, 12 * 1.25 * kScale[kept->number]);
+                break;
+            }
+            default:
+                break;
+        }
+        ++o.attributeCount;
         o.attributes += ' ';
         o.attributes += name;
         o.attributes += "=\"";
-        AppendEscaped(o.attributes, *kept, true);
+        AppendEscaped(o.attributes, kept->text, true);
         o.attributes += '"';
     }
 
@@ -803,6 +656,8 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
         if (effect.text.empty()) {
             o.attributes.erase(mark, 10);
         } else {
+            o.attributeCount +=
+                1 + static_cast<int>(std::count(effect.text.begin(), effect.text.end(), ';'));
             std::string escaped;
             AppendEscaped(escaped, effect.text, true);
             o.attributes.replace(mark + 8, 1, escaped);
@@ -848,6 +703,8 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
         px += 30 + line;
     }
     o.height = px * kUnits;
+    o.cost = (page::ElementCost(e) + o.attributeCount * page::kAttributeCost) * WeightIn(parent);
+    if (e == El::kLi) o.cost += listItems_.back() * page::kListItemGrowth * WeightIn(parent);
     return o;
 }
 
@@ -900,7 +757,10 @@ void Sanitizer::Open(El e, const xmlChar** attributes) {
             return;
         }
     }
-    if (e == El::kImg) FlushBreak();
+    if (e == El::kImg) {
+        FlushBreak();
+        if (!plain_ && blockLen_ >= bounds_.blockLength) WriteChar(kParagraphSeparator);
+    }
     if (plain_) {  // the break did not fit
         Unwrap(false);
         return;
@@ -908,7 +768,8 @@ void Sanitizer::Open(El e, const xmlChar** attributes) {
     Opening opening = Prepare(e, attributes, Current());
     if (e == El::kTr) {
         const TableState& t = tables_[parent.table];
-        opening.work = t.weight * kUnits * std::max(t.columns, 1);
+        // Each row is laid out across the whole grid, whatever cells it holds.
+        opening.cost += t.weight * page::kGridCellCost * std::max(t.columns, 1);
     }
     Write(e, opening, !Has(e, kVoid));
 }
@@ -964,7 +825,8 @@ bool Sanitizer::PlaceCell(El e, const xmlChar** attributes, Opening& opening) {
     if (rowSpan > 1) opening.attributes += " rowspan=\"" + std::to_string(rowSpan) + '"';
     const int width = column + span;
     if (width > t.columns) {
-        opening.work = t.weight * kUnits * (width - t.columns) * std::max(t.rows, 1);
+        // The rows above grow by the new columns.
+        opening.cost += t.weight * page::kGridCellCost * (width - t.columns) * std::max(t.rows, 1);
         t.columns = width;
     }
     t.cursor = width;
@@ -972,13 +834,14 @@ bool Sanitizer::PlaceCell(El e, const xmlChar** attributes, Opening& opening) {
 }
 
 void Sanitizer::Write(El e, const Opening& o, bool pushed) {
-    if (!Fits(o.height, o.work)) {
+    if (!Fits(o.height, o.cost)) {
         Breakout();
         Unwrap(Has(e, kBlock));
         return;
     }
     height_ += o.height;
-    work_ += o.work;
+    cost_ += o.cost;
+    if (!Has(e, kBlock) && !Has(e, kVoid)) formatChanged_ = true;
     out_ += '<';
     out_ += Info(e).name;
     out_ += o.attributes;
@@ -990,15 +853,20 @@ void Sanitizer::Write(El e, const Opening& o, bool pushed) {
         pendingBreak_ = false;
         lineHasContent_ = false;
     }
-    if (e == El::kImg) lineHasContent_ = true;
+    if (e == El::kImg) {
+        lineHasContent_ = true;
+        blockLen_ += kFragmentLength;
+    }
     if (e == El::kTable) {
         TableState t;
-        t.weight = int64_t{1} << std::min(o.context.tableLevel - 1, 30);
+        t.weight = page::TableWeight(o.context.tableLevel);
         t.border = o.border;
         t.spacing = o.spacing;
         t.padding = o.padding;
         tables_.push_back(std::move(t));
     }
+    if (e == El::kLi) ++listItems_.back();
+    if (e == El::kUl || e == El::kOl) listItems_.push_back(0);
     if (e == El::kTr) {
         TableState& t = tables_[o.context.table];
         ++t.rows;
@@ -1020,6 +888,8 @@ void Sanitizer::CloseTop() {
     out_ += '>';
     if (Has(c.element, kBlock)) BlockBoundary();
     if (c.element == El::kTable) tables_.pop_back();
+    if (c.element == El::kUl || c.element == El::kOl) listItems_.pop_back();
+    if (!Has(c.element, kBlock)) formatChanged_ = true;
     // The blanks that followed the cell on the page follow it here too (inside it they could
     // make it a line taller).
     if (c.ended && !afterCell_.empty()) {
@@ -1117,7 +987,9 @@ void Sanitizer::WriteChar(char32_t c) {
 
 // Pays for one character, closing what is open when the budget is spent, and writes it.
 bool Sanitizer::WriteOne(char32_t c) {
+    const bool changed = formatChanged_;
     if (!Spend(c)) return false;
+    const bool fragment = changed && !formatChanged_;  // Spend paid for a new fragment
     const bool line = IsLineChar(c, Current());
     switch (c) {
         case '&':
@@ -1133,33 +1005,60 @@ bool Sanitizer::WriteOne(char32_t c) {
             AppendUtf8(out_, c);
     }
     run_ = IsRunBreak(c) ? 0 : run_ + 1;
-    blockLen_ = c == kParagraphSeparator ? 0 : blockLen_ + (line ? kLineLength : 1);
+    blockLen_ = c == kParagraphSeparator
+                    ? 0
+                    : blockLen_ + (line ? kLineLength : 1) + (fragment ? kFragmentLength : 0);
     if (!IsBlank(c) && c != kZeroWidthSpace) lineHasContent_ = true;
     return true;
 }
 
 bool Sanitizer::Spend(char32_t c) {
+    // A character that ends a line costs what a line break costs.
+    const int64_t text =
+        IsLineChar(c, Current()) ? page::ElementCost(El::kBr) : page::CharacterCost(c);
+    if (shown_ + text > bounds_.textBudget) {
+        Cut();
+        return false;
+    }
     for (;;) {
         const Context& here = Current();
         const bool line = IsLineChar(c, here);
         const int64_t height = c == kZeroWidthSpace ? 0 : line ? here.lineUnits : here.charUnits;
-        const int64_t work =
-            here.table >= 0 && c != kZeroWidthSpace ? tables_[here.table].weight : 0;
         if (!plain_) {
-            if (Fits(height, work)) {
+            const int64_t cost =
+                text * WeightIn(here) + (formatChanged_ ? page::kFormatChangeCost : 0);
+            if (Fits(height, cost)) {
                 height_ += height;
-                work_ += work;
+                cost_ += cost;
+                formatChanged_ = false;
+                shown_ += text;
                 return true;
             }
             Breakout();
             continue;
         }
         if (height_ + height > pageUnits_) {
-            cut_ = true;
+            Cut();
             return false;
         }
         height_ += height;
+        shown_ += text;
         return true;
+    }
+}
+
+// The rest of the page is not shown: what is open is closed, a line of its own says so, and the
+// parser stops.
+void Sanitizer::Cut() {
+    if (cut_) return;
+    if (!plain_) Breakout();
+    cut_ = true;
+    out_ += "<p>";
+    out_ += kCutNotice;
+    out_ += "</p>";
+    if (parser_) {
+        halted_ = true;
+        xmlStopParser(parser_);
     }
 }
 
@@ -1167,13 +1066,6 @@ bool Sanitizer::Spend(char32_t c) {
 
 std::string SanitizePageUtf8(std::string_view html, const PageBounds& bounds) {
     return Sanitizer(bounds).Run(html);
-}
-
-QString SanitizePage(const QString& html, const PageBounds& bounds) {
-    const QByteArray utf8 = html.toUtf8();
-    const std::string out =
-        SanitizePageUtf8(std::string_view(utf8.constData(), utf8.size()), bounds);
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 }  // namespace quorlith

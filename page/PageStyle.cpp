@@ -1,4 +1,4 @@
-#include "app/PageStyle.h"
+#include "page/PageStyle.h"
 
 #include <algorithm>
 #include <array>
@@ -441,15 +441,6 @@ std::optional<std::string> ClassNames(std::string_view value) {
     }
     if (out.empty()) return std::nullopt;
     return out;
-}
-
-std::optional<std::string> LinkAddress(std::string_view value) {
-    if (value.empty() || value.size() > 2048) return std::nullopt;
-    for (char c : value) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) return std::nullopt;
-    }
-    return std::string(value);
 }
 
 StyleEffect ReduceStyle(std::string_view style, double parentFontPx, const ValueBounds& bounds) {

@@ -1,7 +1,6 @@
-// The result page as the box lays it out: what is kept, what is clamped, where breaks go in, what
-// becomes plain text once a budget is spent; every page the probe found freezing the window comes
-// out within bounds in the document Qt builds from it, with its text; a sanitized page sanitizes
-// to itself; and real result pages look the same as they did before.
+// The result page as the box lays it out: every page the probe found freezing the window comes out
+// of the sanitizer within bounds in the document Qt builds from it, with its text, and real result
+// pages look the same as they did before.
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -19,8 +18,8 @@
 #include <string>
 
 #include "app/HypertextBox.h"
-#include "app/PageSanitizer.h"
 #include "app/QtText.h"
+#include "page/PageSanitizer.h"
 #include "support/AppTestSupport.h"
 #include "text/Text.h"
 #include "tools/demo-site/ResultPages.h"
@@ -48,134 +47,17 @@ QString TextOf(const QTextDocument& doc) {
     return text;
 }
 
-// --- what is kept -------------------------------------------------------------------------------
+// "（页面过长，其余部分未显示）", the line that ends a page cut short.
+const QString kNotice = QString::fromUtf8(
+    "\xEF\xBC\x88\xE9\xA1\xB5\xE9\x9D\xA2\xE8\xBF\x87\xE9\x95\xBF\xEF\xBC\x8C\xE5\x85\xB6"
+    "\xE4\xBD\x99\xE9\x83\xA8\xE5\x88\x86\xE6\x9C\xAA\xE6\x98\xBE\xE7\xA4\xBA\xEF\xBC\x89");
 
-struct OutputRow {
-    const char* name;
-    std::string page;
-    std::string sanitized;
-    PageBounds bounds = PageBounds();
-    friend void PrintTo(const OutputRow& row, std::ostream* os) { *os << row.name; }
-};
-
-PageBounds With(std::function<void(PageBounds&)> change) {
-    PageBounds bounds;
-    change(bounds);
-    return bounds;
+QString SanitizePage(const QString& html) {
+    const QByteArray utf8 = html.toUtf8();
+    const std::string out =
+        SanitizePageUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
-
-class Sanitized : public testing::TestWithParam<OutputRow> {};
-
-TEST_P(Sanitized, IsWrittenWithWhatAResultPageUses) {
-    const OutputRow& row = GetParam();
-    const std::string out = SanitizePageUtf8(row.page, row.bounds);
-    EXPECT_EQ(out, row.sanitized);
-    EXPECT_EQ(SanitizePageUtf8(out, row.bounds), out) << "sanitized again";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Pages, Sanitized,
-    testing::Values(
-        OutputRow{"EmptyPage", "", ""},
-        OutputRow{"ScriptsStyleSheetsAndTitleGoWithTheirContent",
-                  "<html><head><title>T</title><style>div div { color: red }</style>"
-                  "<link rel=stylesheet href=a.css><script>var a = '<p>no</p>';</script></head>"
-                  "<body><p>x</p></body></html>",
-                  Page("<p>x</p>")},
-        OutputRow{"CommentsGo", "<p>a<!-- b -->c</p>", Page("<p>ac</p>")},
-        OutputRow{"UnknownElementsKeepTheirText", "<p>a<blink>b</blink><input value=v>c</p>",
-                  Page("<p>abc</p>")},
-        OutputRow{"UnknownBlocksKeepTheirLines", "<div>a<form>b</form>c</div>",
-                  Page("<div>a<br>b<br>c</div>")},
-        OutputRow{"ElementsThatWouldMoveAreUnwrapped", "<p><blink><p>x</p></blink></p>",
-                  Page("<p>x</p>")},
-        OutputRow{"EventHandlersAndIdsGo",
-                  "<p id=i onclick=\"f()\" align=CENTER style=\"color:red\">x</p>",
-                  Page("<p align=\"center\" style=\"color: red\">x</p>")},
-        OutputRow{"ImagesKeepTheirBoxNotTheirSource",
-                  "<p><img src=\"http://127.0.0.1:1/a.gif\" width=600 height=10000000 alt=a></p>",
-                  Page("<p><img width=\"600\" height=\"2000\"></p>")},
-        OutputRow{"LinksKeepTheirAddress", "<a href=\"index.asp?a=1&amp;b=2\" target=_top>back</a>",
-                  Page("<a href=\"index.asp?a=1&amp;b=2\">back</a>")},
-        OutputRow{"HugeMarginClamped", "<p style=\"margin-top:9000000px\">x</p>",
-                  Page("<p style=\"margin-top: 200px\">x</p>")},
-        OutputRow{"HugeLineHeightClamped", "<p style=\"line-height:9000000px\">x</p>",
-                  Page("<p style=\"line-height: 200px\">x</p>")},
-        OutputRow{"HugeColspanClampedAndLaterCellsJoinTheLast",
-                  "<table><tr><td colspan=1000000>a</td><td>b</td></tr></table>",
-                  Page("<table><tr><td colspan=\"100\">a b</td></tr></table>")},
-        OutputRow{"Fonts",
-                  "<font size=+9 face=\"'\xE5\xAE\x8B\xE4\xBD\x93',Verdana\" color=red>x</font>",
-                  Page("<font size=\"7\" face=\"\xE5\xAE\x8B\xE4\xBD\x93, Verdana\" "
-                       "color=\"red\">x</font>")},
-        OutputRow{"TheBodyKeepsItsColour", "<body bgcolor=#FFFFFF topmargin=0><p>x</p></body>",
-                  "<html><body bgcolor=\"#FFFFFF\"><p>x</p></body></html>"},
-        OutputRow{"WbrBecomesABreakOpportunity", "<p>ab<wbr>cd</p>",
-                  Page("<p>ab\xE2\x80\x8B"
-                       "cd</p>")},
-        OutputRow{"EntitiesDecodedOrEscaped", "<p>&nbsp;&lt;&amp;&#x4E2D;</p>",
-                  Page("<p>\xC2\xA0&lt;&amp;\xE4\xB8\xAD</p>")},
-        OutputRow{"TheMetaCharsetIsNotBelieved",
-                  "<html><head><meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">"
-                  "</head><body><p>\xE4\xB8\xAD\xC3\xA9</p></body></html>",
-                  Page("<p>\xE4\xB8\xAD\xC3\xA9</p>")},
-        // libxml2 may drop part of a long name after '&'; no character reference is that long.
-        OutputRow{"AnAmpersandBeforeALongNameIsText",
-                  "<p>&amp;&" + Repeat("\xE4\xB8\xAD", 200) + "&nbsp;</p>",
-                  Page("<p>&amp;&amp;" + Repeat("\xE4\xB8\xAD", 200) + "\xC2\xA0</p>")},
-        OutputRow{"WhatARowHoldsAfterACellGoesIntoIt",
-                  "<table><tr><td>a</td>x<b>y</b><b>z</b>\n<td>b</td></tr></table>",
-                  Page("<table><tr><td>ax<b>y</b><b>z</b></td>\n<td>b</td></tr></table>")},
-        // Bounds, made small so that the pages stay short.
-        OutputRow{"NestingBounded", "<div><div><div><div>x</div></div></div></div>",
-                  Page("<div><div><div>x</div></div></div>"),
-                  With([](PageBounds& b) { b.maxDepth = 3; })},
-        OutputRow{"TablesTooDeepGiveUpTheirTags",
-                  "<table><tr><td><table><tr><td>a</td><td>b</td></tr></table></td></tr></table>",
-                  Page("<table><tr><td>a<br>b</td></tr></table>"),
-                  With([](PageBounds& b) { b.maxTableDepth = 1; })},
-        OutputRow{"CellsPastTheLastColumnJoinTheCellBefore", "<table><tr><td>a<td>b<td>c</table>",
-                  Page("<table><tr><td>a</td><td>b c</td></tr></table>"),
-                  With([](PageBounds& b) { b.maxColumns = 2; })},
-        OutputRow{"RowspansLeaveOneColumnAtMost",
-                  "<table><tr><td rowspan=3>a<td rowspan=3>b</tr><tr><td>c<td>d</tr></table>",
-                  Page("<table><tr><td rowspan=\"3\">a</td><td rowspan=\"3\">b</td></tr>"
-                       "<tr><td>c d</td></tr></table>"),
-                  With([](PageBounds& b) { b.maxColumns = 2; })},
-        OutputRow{"LongRunsGetZeroWidthSpaces", "<p>abcdefghij k</p>",
-                  Page("<p>abcd\xE2\x80\x8B"
-                       "efgh\xE2\x80\x8Bij k</p>"),
-                  With([](PageBounds& b) { b.runLength = 4; })},
-        OutputRow{"MarksStayWithTheirLetter",
-                  "<p>ab\xCC\x81"
-                  "c</p>",
-                  Page("<p>ab\xCC\x81\xE2\x80\x8B"
-                       "c</p>"),
-                  With([](PageBounds& b) { b.runLength = 2; })},
-        OutputRow{"IdeographsBreakByThemselves", "<p>\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97</p>",
-                  Page("<p>\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97</p>"),
-                  With([](PageBounds& b) { b.runLength = 1; })},
-        OutputRow{"LongBlocksAreSplit", "<p>aaaa bbbb cccc</p>",
-                  Page("<p>aaaa bbbb \xE2\x80\xA9"
-                       "cccc</p>"),
-                  With([](PageBounds& b) { b.blockLength = 8; })},
-        OutputRow{"LineBreaksWeighOnABlock", "<p>a<br>b<br>c</p>",
-                  Page("<p>a<br>b<br>\xE2\x80\xA9"
-                       "c</p>"),
-                  With([](PageBounds& b) { b.blockLength = 200; })},
-        OutputRow{"OnceTheHeightIsSpentTheRestIsPlainText",
-                  "<p>a</p><p>b</p><table><tr><td>c</td><td>d</td></tr></table><p>e</p>",
-                  Page("<p>a</p><p>b</p>c d e"), With([](PageBounds& b) { b.layoutHeight = 100; })},
-        OutputRow{"OnceTheTableWorkIsSpentTheRestIsPlainText",
-                  "<table><tr><td>a<td>b</tr><tr><td>c<td>d</tr></table><p>e</p>",
-                  Page("<table><tr><td>a</td><td>b</td></tr></table>c d e"),
-                  With([](PageBounds& b) { b.maxTableCells = 4; })},
-        OutputRow{"ThePageHeightCutsTheText", "<p>aaaa</p>" + Repeat("b", 4000),
-                  Page("<p>aaaa</p>b"), With([](PageBounds& b) {
-                      b.layoutHeight = 50;
-                      b.pageHeight = 50;
-                  })}),
-    [](const testing::TestParamInfo<OutputRow>& info) { return std::string(info.param.name); });
 
 // --- pages that froze the window ---------------------------------------------------------------
 
@@ -249,7 +131,10 @@ class HostilePage : public testing::TestWithParam<HostileRow> {};
 TEST_P(HostilePage, ComesOutWithinBoundsWithItsText) {
     const std::string page = GetParam().make();
     const QString safe = SanitizePage(QString::fromStdString(page));
-    EXPECT_EQ(SanitizePage(safe), safe) << "sanitized again";
+    // (A page cut short is not: its notice is text of the page the second time.)
+    if (!safe.contains(kNotice)) {
+        EXPECT_EQ(SanitizePage(safe), safe) << "sanitized again";
+    }
 
     QTextDocument doc;
     doc.setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
@@ -267,9 +152,16 @@ TEST_P(HostilePage, ComesOutWithinBoundsWithItsText) {
 
     QString text = TextOf(doc);
     text.remove(QChar(QChar::ObjectReplacementCharacter));  // an image
-    EXPECT_TRUE(text == QString::fromStdString(GetParam().text()))
-        << "the text differs; " << text.size() << " characters kept of "
-        << GetParam().text().size();
+    const QString expected = QString::fromStdString(GetParam().text());
+    if (text.endsWith(kNotice)) {
+        // Past the cap on what a page shows: its beginning, far more than a real result page.
+        text.chop(kNotice.size());
+        EXPECT_TRUE(expected.startsWith(text)) << "the text shown differs from the page's";
+        EXPECT_GE(text.size(), 20000);
+    } else {
+        EXPECT_TRUE(text == expected) << "the text differs; " << text.size()
+                                      << " characters kept of " << expected.size();
+    }
 
     // Laid out whole at the box's width: this does not return for a document taller than about
     // 8.4 million pixels.
@@ -435,6 +327,8 @@ const char* const kNestedSheet = R"html(<html><head><title>学业水平考试</t
 struct RealPageRow {
     const char* name;
     std::function<Bytes()> page;  // code page 936, as the box is given it
+    // What it should look like, where the sanitizer changes it on purpose (nothing: the page).
+    std::function<Bytes()> looks = nullptr;
     friend void PrintTo(const RealPageRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -458,7 +352,7 @@ TEST_P(RealPage, LooksAsItDidBeforeSanitizing) {
     box.show();
     // Before: the page handed to the box as it is.
     box.document()->setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
-    box.setHtml(ToQString(BytesToText(page)));
+    box.setHtml(ToQString(BytesToText(GetParam().looks ? GetParam().looks() : page)));
     const QImage before = Render(box);
     box.setHypertextBytes(page);
     const QImage after = Render(box);
@@ -488,7 +382,15 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, RealPage,
     testing::Values(RealPageRow{"DemoSiteFirstCandidate", [] { return DemoPage(0); }},
                     RealPageRow{"DemoSiteThirdCandidate", [] { return DemoPage(2); }},
-                    RealPageRow{"LayoutTableScoreSheet", [] { return GbkBytes(kLayoutSheet); }},
+                    // Its print link runs a script: the sanitizer drops the address, so the
+                    // link's words show as plain text.
+                    RealPageRow{"LayoutTableScoreSheet", [] { return GbkBytes(kLayoutSheet); },
+                                [] {
+                                    std::string page = kLayoutSheet;
+                                    const std::string link = "<a href=\"javascript:printit()\">";
+                                    page.replace(page.find(link), link.size(), "<a>");
+                                    return GbkBytes(page);
+                                }},
                     RealPageRow{"NestedTablesScoreSheet", [] { return GbkBytes(kNestedSheet); }}),
     [](const testing::TestParamInfo<RealPageRow>& info) { return std::string(info.param.name); });
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/PageStyle.h"
+#include "page/PageStyle.h"
 
 namespace quorlith::page {
 namespace {
@@ -95,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueRow{"FaceWithBrace", Faces, "a}b", std::nullopt},
         ValueRow{"KeywordInUpperCase", Align, "CENTER", "center"},
         ValueRow{"UnknownKeyword", Align, "middle", std::nullopt},
-        ValueRow{"ClassNames", ClassNames, "comment  x-1 bad<name", "comment x-1"},
-        ValueRow{"LinkAddress", LinkAddress, "index.asp?a=1&b=2", "index.asp?a=1&b=2"},
-        ValueRow{"LinkWithLineBreak", LinkAddress, "a\nb", std::nullopt}),
+        ValueRow{"ClassNames", ClassNames, "comment  x-1 bad<name", "comment x-1"}),
     [](const testing::TestParamInfo<ValueRow>& info) { return std::string(info.param.name); });
 
 struct StyleRow {

@@ -38,10 +38,6 @@ std::optional<std::string> KeywordValue(std::string_view value,
                                         std::initializer_list<std::string_view> allowed);
 // The class attribute: at most four names of letters, digits, '-' and '_', 32 bytes each.
 std::optional<std::string> ClassNames(std::string_view value);
-// A link's address, kept when it is at most 2048 bytes with no control character; the box never
-// follows it.
-std::optional<std::string> LinkAddress(std::string_view value);
-
 // What a reduced style attribute keeps, and what it does to the size of the element.
 struct StyleEffect {
     std::string text;              // "name: value; name: value", or empty
