@@ -180,6 +180,7 @@ TEST_P(ClosingWhileWaiting, EndsTheProgramWithinASecond) {
     } else {
         EXPECT_EQ(captchas.load(), 1);  // and none is fetched on the way out
     }
+    RecordProperty("CloseToEndMs", static_cast<int>(run.endedAt - run.closingAt));
     EXPECT_LT(run.endedAt - run.closingAt, kExitBoundMs);
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
