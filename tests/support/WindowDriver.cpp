@@ -51,8 +51,8 @@ void PressEscape(QWidget* window, const QString& name) {
     QTest::keyClick(target, Qt::Key_Escape);
 }
 
-// QWindow::close goes through the platform window, as a close request from the window manager
-// does: the same close event, refused as that one is while a modal box blocks the window.
+// QWindow::close asks the platform window, which hands the window system's close event back to
+// Qt, the way a close request from the window manager arrives.
 void AskToClose(QWidget* window) {
     ReportClosing();
     if (QWindow* handle = window->windowHandle()) handle->close();
