@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QAccessible>
+#include <QCloseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -245,6 +246,7 @@ Text MainWindow::ReadControlText(Control which) {
 }
 
 void MainWindow::WriteControlText(Control which, const Text& text) {
+    if (closed_) return;
     QWidget* w = control(which);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(ToQString(text));
@@ -256,17 +258,19 @@ void MainWindow::WriteControlText(Control which, const Text& text) {
 }
 
 void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
-    if (which != Control::kCaptchaPicture) return;
+    if (closed_ || which != Control::kCaptchaPicture) return;
     captchaPicture_->setPictureBytes(image);
     Announce(captchaPicture_, QAccessible::NameChanged);
 }
 
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
     // The box itself tells assistive technology that its old text went and the new page came.
-    if (which == Control::kResultBox) resultBox_->setHypertextBytes(html);
+    if (!closed_ && which == Control::kResultBox) resultBox_->setHypertextBytes(html);
 }
 
 void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
+    // A box would hold the program open after its window has gone, and nobody asked.
+    if (closed_) return;
     // A box that comes up while an outer request still waits gets the ordinary pointer.
     if (waits_ > 0) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     quorlith::ShowMessageBox(text, style, title);
@@ -281,6 +285,18 @@ void MainWindow::BeginWait() {
 void MainWindow::EndWait() {
     --waits_;
     QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!event->isAccepted()) return;
+    closed_ = true;
+    emit closed();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    closed_ = false;
+    QWidget::showEvent(event);
 }
 
 void MainWindow::onCaptchaClicked() {

@@ -33,6 +33,9 @@ public:
     void raiseCreated();
     // Shows the window centred on the primary screen, taking the outer size as 630 x 478.
     void showCentred();
+    // From the close until the window is next shown, the handlers still unwinding from their
+    // waits leave the controls as they are and show no message box.
+    bool isClosed() const { return closed_; }
 
     QWidget* control(Control control) const;
     PictureBox* pictureBox() const { return captchaPicture_; }
@@ -49,7 +52,14 @@ public:
     void BeginWait() override;
     void EndWait() override;
 
+signals:
+    // The window has closed (Esc, its close button, the window manager); nothing waits for
+    // anything in it any more.
+    void closed();
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The window's keys (Tab, Shift+Tab, Esc, F1, F5) reach it before the focused control, and
     // the edit boxes' typed-character filter runs before an edit box sees a key.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +85,7 @@ private:
     PictureBox* captchaPicture_;
     std::array<QWidget*, 5> keyboardOrder_;
     int waits_ = 0;  // requests now waiting, nested ones included
+    bool closed_ = false;
 };
 
 // What an edit box's typed-character filter does with a key press.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImageReader>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "app/QtTranslations.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
+#include "web/WorkerThread.h"
 
 namespace quorlith {
 
@@ -50,6 +52,10 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
     }
     if (previousHandler) previousHandler(type, context, message);
 }
+
+// How long the program lets the exchanges abandoned at the close take to stop, out of the
+// second it has to end in.
+constexpr std::chrono::milliseconds kEndGrace{500};
 
 void Print(FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -107,9 +113,24 @@ int RunQuorlith(int argc, char** argv, const Text& defaultHost) {
     QApplication::setWindowIcon(ApplicationIcon());
 
     MainWindow window(line.site);
+    // Once the window has closed, nothing waits for an answer: every wait still open returns as
+    // after a time-out, so that the handlers unwind and the event loop ends at once.
+    QObject::connect(&window, &MainWindow::closed, &app, [] {
+        EndAllWaits();
+        QCoreApplication::quit();
+    });
     window.raiseCreated();
-    window.showCentred();
-    app.exec();
+    if (!window.isClosed()) {
+        window.showCentred();
+        app.exec();
+    }
+    // Abandoned exchanges stop within milliseconds. One that does not (libcurl waiting for a
+    // name lookup it cannot cut short, say) must neither hold the program nor be running while
+    // static state it uses is torn down: the process then ends without tearing anything down.
+    if (!WaitForWorkerThreads(kEndGrace)) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

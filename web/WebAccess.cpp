@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "codepage/CodePage.h"
 #include "text/EventPump.h"
@@ -57,6 +59,45 @@ struct HandOff {
     QEventLoop* waiting = nullptr;  // the caller's nested loop while it runs
 
     ~HandOff() { StreamClose(stream); }
+};
+
+// Set by EndAllWaits, never cleared.
+std::atomic<bool> waitsEnded{false};
+
+bool WaitsEnded() {
+    return waitsEnded.load(std::memory_order_acquire);
+}
+
+// The calls now waiting, so that EndAllWaits can wake each one. Never destroyed: a wait may
+// still be running in some thread while the process exits.
+struct Waiting {
+    std::mutex mutex;
+    std::vector<HandOff*> calls;
+};
+
+Waiting& TheWaiting() {
+    static auto* waiting = new Waiting;
+    return *waiting;
+}
+
+// Lists a call among the waiting ones for its lifetime.
+class WaitingCall {
+public:
+    explicit WaitingCall(HandOff& handOff) : handOff_(handOff) {
+        Waiting& waiting = TheWaiting();
+        std::lock_guard lock(waiting.mutex);
+        waiting.calls.push_back(&handOff_);
+    }
+    ~WaitingCall() {
+        Waiting& waiting = TheWaiting();
+        std::lock_guard lock(waiting.mutex);
+        std::erase(waiting.calls, &handOff_);
+    }
+    WaitingCall(const WaitingCall&) = delete;
+    WaitingCall& operator=(const WaitingCall&) = delete;
+
+private:
+    HandOff& handOff_;
 };
 
 void RunWorker(const std::shared_ptr<HandOff>& handOff) {
@@ -104,8 +145,10 @@ bool WaitPass(HandOff& handOff, int64_t ms) {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         {
+            // Checked under the lock that EndAllWaits takes to wake this loop, so that an end
+            // signalled at any moment either stops the loop from starting or finds it waiting.
             std::lock_guard lock(handOff.mutex);
-            if (handOff.finished) return false;
+            if (handOff.finished || WaitsEnded()) return false;
             handOff.waiting = &loop;
         }
         timer.start(interval);
@@ -120,7 +163,7 @@ bool WaitPass(HandOff& handOff, int64_t ms) {
     }
     std::unique_lock lock(handOff.mutex);
     handOff.ended.wait_for(lock, std::chrono::milliseconds(interval),
-                           [&] { return handOff.finished; });
+                           [&] { return handOff.finished || WaitsEnded(); });
     return false;
 }
 
@@ -132,13 +175,17 @@ std::optional<int64_t> EndedAfter(HandOff& handOff, int32_t start) {
                                 static_cast<uint32_t>(start));
 }
 
-// True when the worker ended within the limit; false on a time-out. A handler run inside the
-// wait may hold it past the limit: a worker that had ended in time still gives its answer then,
-// and only one still running when the limit ran out is timed out.
+// True when the worker ended within the limit; false on a time-out, and once every wait has
+// been ended. A handler run inside the wait may hold it past the limit: a worker that had ended
+// in time still gives its answer then, and only one still running when the limit ran out is
+// timed out.
 bool WaitForWorker(HandOff& handOff, int32_t start, int64_t limit) {
+    const WaitingCall listed(handOff);
     for (;;) {
         const int64_t remaining = limit - Elapsed(start);
         const bool dispatched = remaining > 0 && !Finished(handOff) && WaitPass(handOff, remaining);
+        // Nobody takes an answer any more, and no further event is dispatched on its behalf.
+        if (WaitsEnded()) return false;
         // Every wake lets pending events run; after a nested loop they already have.
         if (!dispatched) PumpEvents();
         if (const auto ended = EndedAfter(handOff, start)) return *ended < limit;
@@ -163,6 +210,20 @@ void InitWebAccess() {
         RunningWorkerThreads();
         std::atexit(LetWorkersFinish);
     });
+}
+
+void EndAllWaits() {
+    waitsEnded.store(true, std::memory_order_release);
+    Waiting& waiting = TheWaiting();
+    std::lock_guard lock(waiting.mutex);
+    for (HandOff* handOff : waiting.calls) {
+        std::lock_guard handOffLock(handOff->mutex);
+        // A loop in another thread, or further out in this one, can only be told by an event.
+        if (handOff->waiting != nullptr) {
+            QCoreApplication::postEvent(handOff->waiting, new QEvent(QEvent::Quit));
+        }
+        handOff->ended.notify_all();
+    }
 }
 
 Bytes WebAccess(Text& url, std::optional<int32_t> method, const Text& proxy, const Text& headers,
@@ -195,6 +256,8 @@ Bytes WebAccessWithin(const ExchangeBounds& bounds, Text& url, std::optional<int
     if (TextLeft(url, 7) != Text("http://") && TextLeft(url, 8) != Text("https://")) {
         url = TextConcat("http://", url);
     }
+
+    if (WaitsEnded()) return TextToBytes(kTimeoutText);
 
     auto handOff = std::make_shared<HandOff>();
     handOff->stream = StreamOpen();

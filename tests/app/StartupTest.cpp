@@ -1,7 +1,7 @@
 // The program itself, run as a child process on Qt's offscreen platform with the test driver
 // loaded and pointed at a local server with --site: the first captcha is fetched before the window
-// shows, the window shows centred, Esc ends the program with status 0, and without a display
-// start-up fails with status -1.
+// shows, the window shows centred, Esc ends the program with status 0 (within a second, whatever
+// it waits for), and without a display start-up fails with status -1.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -12,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "app/Startup.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/LoopbackServer.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -73,8 +75,8 @@ TEST(Startup, SiteThatNeverAnswersDelaysTheWindowByTheCaptchaLimit) {
     EXPECT_EQ(run.code, 0);
 }
 
-// Esc while a query waits for its answer: the window closes at once, the pending query still
-// completes, and the program then ends with status 0.
+// Esc while a query waits for an answer that would come: the query went out, the window closes,
+// and the program ends with status 0 without waiting for the answer.
 TEST(Startup, EscDuringAPendingQuery) {
     HttpServer server;
     std::atomic<int> queries{0};
@@ -100,6 +102,100 @@ TEST(Startup, EscDuringAPendingQuery) {
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.code, 0);
 }
+
+// Closing the window, by Esc or as the window manager's close button does, while the program
+// waits for an answer that never comes: the program is gone within a second, with status 0,
+// whatever was waiting (a query, a captcha reload, or a reload clicked while the query waits).
+enum class CloseBy { kEsc, kCloseButton };
+
+struct CloseRow {
+    const char* name;
+    bool query;          // a query is sent, 100 ms after the window shows, and never answered
+    int clickPictureAt;  // ms after the window shows: a captcha reload that never arrives; 0: none
+    CloseBy by;
+
+    friend void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// From the close to the program's end. Generous under AddressSanitizer, whose exit checks take
+// their own time; far below the time-outs (10 s and 60 s) that a wait left alone runs to.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kExitBoundMs = 3000;
+#else
+constexpr int64_t kExitBoundMs = 1000;
+#endif
+
+class ClosingWhileWaiting : public testing::TestWithParam<CloseRow> {};
+
+TEST_P(ClosingWhileWaiting, EndsTheProgramWithinASecond) {
+    const CloseRow& row = GetParam();
+    support::LoopbackServer server;
+    std::atomic<int> captchas{0};
+    std::atomic<int64_t> reloadArrivedAt{0};
+    std::atomic<int64_t> queryArrivedAt{0};
+    const std::string picture = testing_images::MakeImage("PNG", 40, 16).str();
+    server.Handle("/yzm.asp", [&](support::Connection& c) {
+        // The first captcha arrives, so that the window shows; no later one ever does.
+        if (++captchas == 1) {
+            c.Send(support::Response("200 OK", "Content-Type: image/png\r\n", picture));
+            return;
+        }
+        reloadArrivedAt = WallClockMs();
+        c.WaitForClientToLeave(std::chrono::seconds(60));
+    });
+    server.Handle("/xkcfresult.asp", [&](support::Connection& c) {
+        queryArrivedAt = WallClockMs();
+        c.WaitForClientToLeave(std::chrono::seconds(60));
+    });
+    QProcessEnvironment env = DriverEnvironment();
+    if (row.query) env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("1,2,3"));
+    if (row.clickPictureAt > 0) {
+        env.insert("QUORLITH_DRIVER_CLICK_PICTURE_AFTER_MS", QString::number(row.clickPictureAt));
+    }
+    const QString closeAt = QString::number(row.clickPictureAt + 500);
+    if (row.by == CloseBy::kEsc) {
+        env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
+        env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", closeAt);
+    } else {
+        env.insert("QUORLITH_DRIVER_CLOSE_AFTER_MS", closeAt);
+    }
+
+    // Well short of the 60 s a waiting query would otherwise hold the program for.
+    const ProgramRun run =
+        RunProgram(QUORLITH_PROGRAM, SiteArguments(Text(server.Host())), env, 15000);
+
+    ASSERT_TRUE(run.finished) << "still running 15 s after start\n"
+                              << run.out.toStdString() << run.err.toStdString();
+    ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
+    ASSERT_TRUE(run.closing) << run.out.toStdString();
+    // What the row makes the program wait for had reached the server before the close.
+    if (row.query) {
+        EXPECT_GT(queryArrivedAt.load(), 0);
+        EXPECT_LE(queryArrivedAt.load(), run.closingAt);
+    }
+    if (row.clickPictureAt > 0) {
+        EXPECT_EQ(captchas.load(), 2);
+        EXPECT_GT(reloadArrivedAt.load(), 0);
+        EXPECT_LE(reloadArrivedAt.load(), run.closingAt);
+    } else {
+        EXPECT_EQ(captchas.load(), 1);  // and none is fetched on the way out
+    }
+    RecordProperty("CloseToEndMs", static_cast<int>(run.endedAt - run.closingAt));
+    EXPECT_LT(run.endedAt - run.closingAt, kExitBoundMs);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosingWhileWaiting,
+    testing::Values(CloseRow{"EscDuringAQuery", true, 0, CloseBy::kEsc},
+                    CloseRow{"CloseButtonDuringAQuery", true, 0, CloseBy::kCloseButton},
+                    CloseRow{"EscDuringACaptchaReload", false, 100, CloseBy::kEsc},
+                    CloseRow{"CloseButtonDuringACaptchaReload", false, 100, CloseBy::kCloseButton},
+                    CloseRow{"EscDuringAReloadInsideAQuery", true, 400, CloseBy::kEsc},
+                    CloseRow{"CloseButtonDuringAReloadInsideAQuery", true, 400,
+                             CloseBy::kCloseButton}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class EscapeInTheProgram : public testing::TestWithParam<const char16_t*> {};
 

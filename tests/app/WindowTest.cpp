@@ -647,6 +647,61 @@ TEST_F(CaptchaSite, MessageBoxInsideAnOuterWaitShowsThePointer) {
     EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
 }
 
+// A query answered after the window has closed (Esc inside its wait): the handler unwinds
+// without a message box and without changing a control, whatever the answer. The program itself
+// also ends the wait at the close; here the answer is let in to show what the window does with it.
+struct LateAnswerRow {
+    const char* name;
+    int status;
+    bool page;  // the answer is a result page; otherwise an error status with an empty body
+    friend void PrintTo(const LateAnswerRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class LateAnswer : public CaptchaSite, public testing::WithParamInterface<LateAnswerRow> {};
+
+TEST_P(LateAnswer, ReachesNothingAfterTheClose) {
+    queryDelayMs_ = 600;
+    queryStatus_ = GetParam().status;
+    if (!GetParam().page) queryAnswer_.clear();
+    window_->SetHypertextBytes(Control::kResultBox, Bytes(std::string("<p>earlier page</p>")));
+    auto* captchaEdit = Find<QLineEdit>(*window_, u"编辑框3"_qs);
+    captchaEdit->setText(u"4711"_qs);
+    const QByteArray picture = window_->pictureBox()->pictureBytes();
+    QSignalSpy closed(window_.get(), &MainWindow::closed);
+    bool boxSeen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == nullptr) return;
+        boxSeen = true;
+        QApplication::activeModalWidget()->close();
+    });
+    watcher.start(20);
+    QTimer::singleShot(200, [&] { QTest::keyClick(captchaEdit, Qt::Key_Escape); });
+
+    QTest::mouseClick(Find<QPushButton>(*window_, u"按钮1"_qs), Qt::LeftButton);
+    watcher.stop();
+
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(window_->isClosed());
+    EXPECT_FALSE(boxSeen);
+    EXPECT_EQ(window_->hypertextBox()->document()->toPlainText(), u"earlier page"_qs);
+    EXPECT_EQ(captchaEdit->text(), u"4711"_qs);
+    EXPECT_EQ(window_->pictureBox()->pictureBytes(), picture);
+    EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
+
+    // Shown again, it is a window like any other.
+    window_->show();
+    EXPECT_FALSE(window_->isClosed());
+    window_->WriteControlText(Control::kCaptchaEdit, "1");
+    EXPECT_EQ(captchaEdit->text(), u"1"_qs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LateAnswer,
+                         testing::Values(LateAnswerRow{"ResultPage", 200, true},
+                                         LateAnswerRow{"ErrorStatus", 503, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- the window-system operations -------------------------------------------------------------
 
 TEST(WindowOperations, ControlTextCrossesAsCodePage936) {

@@ -150,6 +150,7 @@ ProgramRun RunProgram(const QString& program, const QStringList& arguments,
     run.startedAt = WallClockMs();
     process.start();
     run.finished = process.waitForStarted(5000) && process.waitForFinished(limitMs);
+    if (run.finished) run.endedAt = WallClockMs();
     if (!run.finished) {
         process.kill();
         process.waitForFinished(3000);
@@ -166,6 +167,12 @@ ProgramRun RunProgram(const QString& program, const QStringList& arguments,
         run.shownAt = match.captured(1).toLongLong();
         run.picture = match.captured(2) == QStringLiteral("1");
         run.place = QPoint(match.captured(3).toInt(), match.captured(4).toInt());
+    }
+    const QRegularExpressionMatch closing =
+        QRegularExpression(QStringLiteral(R"(closing (\d+))")).match(run.out);
+    if (closing.hasMatch()) {
+        run.closing = true;
+        run.closingAt = closing.captured(1).toLongLong();
     }
     return run;
 }

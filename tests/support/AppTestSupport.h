@@ -101,6 +101,11 @@ struct ProgramRun {
     int64_t shownAt = 0;
     bool picture = false;
     QPoint place;
+    // When the driver pressed Esc or asked for the window to close, and when this side saw the
+    // program end; all three on the wall clock.
+    bool closing = false;
+    int64_t closingAt = 0;
+    int64_t endedAt = 0;
 };
 
 // The environment of the test, with Qt's offscreen platform and the window driver

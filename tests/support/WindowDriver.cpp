@@ -7,7 +7,14 @@
 //   QUORLITH_DRIVER_ESC_IN=<control name>  gives that control the focus and presses Esc in it,
 //                                         QUORLITH_DRIVER_ESC_AFTER_MS (default 100) after;
 //   QUORLITH_DRIVER_QUERY=<ticket>,<identity>,<captcha>  types the three texts and clicks the
-//                                                       query button.
+//                                                       query button, 100 ms after;
+//   QUORLITH_DRIVER_CLICK_PICTURE_AFTER_MS=<ms>  clicks the captcha picture (a reload);
+//   QUORLITH_DRIVER_CLOSE_AFTER_MS=<ms>  asks for the window to close as the window manager does
+//                                       when its close button is pressed.
+// Each of these runs inside whatever the program is waiting for at the time (a query, say). Just
+// before it presses Esc or asks for the close, the driver prints
+//
+//   closing <wall-clock ms>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -16,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 
@@ -26,6 +34,11 @@ int64_t WallClockMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+void ReportClosing() {
+    std::printf("closing %lld\n", static_cast<long long>(WallClockMs()));
+    std::fflush(stdout);
+}
+
 void PressEscape(QWidget* window, const QString& name) {
     auto* target = window->findChild<QWidget*>(name);
     if (!target) {
@@ -34,7 +47,21 @@ void PressEscape(QWidget* window, const QString& name) {
         return;
     }
     target->setFocus();
+    ReportClosing();
     QTest::keyClick(target, Qt::Key_Escape);
+}
+
+// QWindow::close asks the platform window, which hands the window system's close event back to
+// Qt, the way a close request from the window manager arrives.
+void AskToClose(QWidget* window) {
+    ReportClosing();
+    if (QWindow* handle = window->windowHandle()) handle->close();
+}
+
+void ClickPicture(QWidget* window) {
+    if (auto* picture = window->findChild<QLabel*>(QStringLiteral(u"图片框1"))) {
+        QTest::mouseClick(picture, Qt::LeftButton);
+    }
 }
 
 void RunQuery(QWidget* window, const QStringList& texts) {
@@ -94,6 +121,13 @@ private:
             QTimer::singleShot(100, window,
                                [window, query] { RunQuery(window, query.split(u',')); });
         }
+        bool given = false;
+        const int clickAfter =
+            qEnvironmentVariableIntValue("QUORLITH_DRIVER_CLICK_PICTURE_AFTER_MS", &given);
+        if (given) QTimer::singleShot(clickAfter, window, [window] { ClickPicture(window); });
+        const int closeAfter =
+            qEnvironmentVariableIntValue("QUORLITH_DRIVER_CLOSE_AFTER_MS", &given);
+        if (given) QTimer::singleShot(closeAfter, window, [window] { AskToClose(window); });
     }
 
     bool reported_ = false;

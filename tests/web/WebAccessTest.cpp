@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -421,6 +423,90 @@ TEST(WebAccessThreadStart, FailureGivesEmptyBytesAtOnce) {
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 #endif
 }
+
+// EndAllWaits ends every wait for good, so each row runs in a child process of its own: a wait
+// with a nested wait inside it, both on answers that never come with a 30 s limit, and the end
+// signalled from inside the nested wait (as the window's close is) or from another thread. Both
+// return the time-out text at once, their workers stop, and a later call returns at once without
+// sending anything.
+struct EndRow {
+    const char* name;
+    bool fromAnotherThread;
+    friend void PrintTo(const EndRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class WebAccessEndAllWaits : public testing::TestWithParam<EndRow> {};
+
+TEST_P(WebAccessEndAllWaits, EveryWaitReturnsAtOnceAndNoneStartsAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool fromAnotherThread = GetParam().fromAnotherThread;
+    const auto child = [fromAnotherThread] {
+        support::LoopbackServer server;
+        server.HandleOthers(
+            [](support::Connection& c) { c.WaitForClientToLeave(std::chrono::seconds(60)); });
+        bool ok = true;
+        const auto check = [&ok](bool condition, const char* what) {
+            if (!condition) std::cerr << "failed: " << what << "\n";
+            ok = ok && condition;
+        };
+        std::atomic<int64_t> endedAtMs{0};
+        const auto start = Clock::now();
+        const auto msSinceStart = [start] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                .count();
+        };
+        const auto end = [&] {
+            endedAtMs = msSinceStart();
+            EndAllWaits();
+        };
+        std::thread ender;
+        Bytes inner;
+        int64_t innerReturnedAtMs = -1;
+        QTimer::singleShot(100, [&] {
+            if (fromAnotherThread) {
+                ender = std::thread([&] {
+                    server.WaitForRequests(2, std::chrono::milliseconds(5000));
+                    end();
+                });
+            } else {
+                QTimer::singleShot(300, end);
+            }
+            Text url = T(server.Url("/inner"));
+            inner = WebAccess(url, std::nullopt, "", "", Bytes(), "", 30);
+            innerReturnedAtMs = msSinceStart();
+        });
+        Text url = T(server.Url("/outer"));
+        const Bytes outer = WebAccess(url, std::nullopt, "", "", Bytes(), "", 30);
+        const int64_t outerReturnedAtMs = msSinceStart();
+        if (ender.joinable()) ender.join();
+
+        check(server.RequestCount() == 2, "both requests were sent before the end");
+        check(endedAtMs > 0, "the end was signalled");
+        check(inner == TextToBytes(kTimeoutText), "the nested call gives the time-out text");
+        check(outer == TextToBytes(kTimeoutText), "the outer call gives the time-out text");
+        check(innerReturnedAtMs >= endedAtMs && innerReturnedAtMs - endedAtMs < 1000,
+              "the nested call returns within a second of the end");
+        check(outerReturnedAtMs - endedAtMs < 1000,
+              "the outer call returns within a second of the end");
+        check(WaitForWorkerThreads(std::chrono::milliseconds(1000)),
+              "both workers stop within a second");
+
+        Text later = T(server.Url("/later"));
+        const auto laterStart = Clock::now();
+        const Bytes answer = WebAccess(later, std::nullopt, "", "", Bytes(), "", 30);
+        check(SecondsSince(laterStart) < 0.2, "a later call returns at once");
+        check(answer == TextToBytes(kTimeoutText), "a later call gives the time-out text");
+        check(!server.WaitForConnections(3, std::chrono::milliseconds(300)),
+              "a later call sends nothing");
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WebAccessEndAllWaits,
+                         testing::Values(EndRow{"FromInsideTheNestedWait", false},
+                                         EndRow{"FromAnotherThread", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlith
