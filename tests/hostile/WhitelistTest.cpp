@@ -15,6 +15,7 @@
 //
 // A subset runs with a filter on the rows' names, e.g.
 //   hostile_whitelist_tests --gtest_filter='*Element_b_*:*Text_Thai*'
+// and QUORLITH_WHITELIST_ALWAYS_LARGE=1 lays out the 16 MiB page even after the 1 MiB one failed.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -521,9 +522,25 @@ void ExpectShownInBounds(const Shown& s) {
     }
 }
 
+// The window as it stands when an answer comes: it has shown a score sheet before, so that the
+// fonts and the code that every page needs are loaded, and a row's figures are its page's own.
+void WarmUp() {
+    static const bool done = [] {
+        MainWindow window(SiteUrlsForHost(Text("127.0.0.1:9")));
+        window.showCentred();
+        window.hypertextBox()->setHypertextBytes(Bytes(ScoreSheet()));
+        window.hypertextBox()->document()->documentLayout()->documentSize();
+        window.hypertextBox()->viewport()->grab();
+        QCoreApplication::processEvents();
+        return true;
+    }();
+    (void)done;
+}
+
 class Whitelist : public testing::TestWithParam<Row> {};
 
 TEST_P(Whitelist, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
+    WarmUp();
     const Shape shape = GetParam().shape();
     const std::string small = PageOf(shape, kMiB);
     const Shown one = Show(small);
@@ -532,8 +549,13 @@ TEST_P(Whitelist, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     RecordProperty("growth_KiB_1MiB", std::to_string(one.growthKiB));
     ExpectShownInBounds(one);
     if (!kLargePages) return;
-    ASSERT_LT(one.seconds, kFreeWithinSeconds * kSlowdown)
-        << "the 1 MiB page already holds the window; 16 MiB is not tried";
+    // QUORLITH_WHITELIST_ALWAYS_LARGE=1 lays out the 16 MiB page anyway, to measure it.
+    if (one.seconds >= kFreeWithinSeconds * kSlowdown &&
+        !qEnvironmentVariableIsSet("QUORLITH_WHITELIST_ALWAYS_LARGE")) {
+        std::cout << GetParam().name << ": the 1 MiB page already holds the window; 16 MiB is "
+                  << "not laid out" << std::endl;
+        return;
+    }
 
     const std::string large = PageOf(shape, 16 * kMiB);
     const Shown sixteen = Show(large);
