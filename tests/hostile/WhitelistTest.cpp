@@ -64,11 +64,12 @@ constexpr double kGrowthFactor = 16 * 1.5;
 constexpr double kFloorSeconds = 0.025;
 #if defined(QUORLITH_WHITELIST_ASAN)
 // Our own code runs some times slower under AddressSanitizer (Qt and libxml2 are not instrumented,
-// and do most of the work), and freed memory stays in quarantine with red zones around every
-// block. The bounds still fail for a page that freezes the window for many seconds or takes
-// gibibytes.
+// and do much of the work): 2.6 to 3.2 times for the pages measured. Freed memory stays in
+// quarantine (256 MiB) and every block has red zones: 1 MiB of "<b>x</b>" grew by 721 MiB there
+// against 169 MiB without, 1 MiB of score sheets by 419 MiB against 36 MiB. The bounds still fail
+// for a page that holds the window for seconds or takes gibibytes.
 constexpr double kSlowdown = 5;
-constexpr int64_t kGrowthAllowedKiB = 1024 * 1024;
+constexpr int64_t kGrowthAllowedKiB = 2048 * 1024;
 constexpr bool kLargePages = false;
 #else
 constexpr double kSlowdown = 1;
