@@ -118,10 +118,6 @@ struct TextClass {
     std::string text;  // code page 936, other characters as references
 };
 
-std::string Gbk(const std::string& utf8) {
-    return apptest::Gbk(utf8);
-}
-
 // A base letter carrying `marks` combining marks, one after another.
 std::string Stacked(int marks) {
     std::string s = "a";
@@ -135,7 +131,7 @@ const std::vector<TextClass>& TextClasses() {
     static const std::vector<TextClass> classes = {
         {"Latin", "The quick brown fox jumps over the lazy dog, caf&#xE9; na&#xEF;ve Zo&#xEB;. "},
         {"LatinWithoutSpaces", std::string(1000, 'w')},
-        {"Cjk", Gbk("语文数学英语物理化学生物思想政治历史地理信息技术成绩等级合格")},
+        {"Cjk", apptest::Gbk("语文数学英语物理化学生物思想政治历史地理信息技术成绩等级合格")},
         {"CombiningMarks", "Zoe&#x308; cafe&#x301; a&#x301;&#x302;b&#x303;&#x304;c&#x327; "},
         {"StackedMarks", Stacked(40)},
         {"Arabic",
