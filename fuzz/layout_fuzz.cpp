@@ -51,6 +51,13 @@ void LayOut(const Bytes& page) {
 
 }  // namespace
 
+// The resident-memory limit is meant for what a page costs. AddressSanitizer keeps freed blocks in
+// quarantine, 256 MiB by default; after a few hundred inputs that alone took the process past
+// 512 MiB with pages of 14 KB, so the quarantine is kept small here.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Qt keeps the argument count and vector for the application's lifetime.
