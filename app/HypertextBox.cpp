@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/QtText.h"
+#include "codepage/CodePage.h"
 #include "page/PageSanitizer.h"
 
 namespace quorlith {
@@ -53,17 +54,17 @@ HypertextBox::HypertextBox(QWidget* parent) : QTextBrowser(parent) {
 }
 
 void HypertextBox::setHypertextBytes(const Bytes& html) {
-    const Text page = BytesToText(html);
+    const std::string_view page = html.view().substr(0, html.view().find('\0'));
     bytes_ = QByteArray(html.data(), html.size());
     // The style sheet applies to what is parsed after it is set.
     document()->setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
     if (page.empty()) {
         clear();
     } else {
-        // The sanitizer reads and writes UTF-8; the box's text comes from code page 936.
-        const QByteArray utf8 = ToQString(page).toUtf8();
-        const std::string safe =
-            SanitizePageUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+        // The sanitizer reads and writes UTF-8. The page goes there in one conversion: a page
+        // may be 16 MiB, and each step through QString would copy it at twice its size.
+        const Bytes utf8 = Gb18030ToUtf8(page);
+        const std::string safe = SanitizePageUtf8(utf8.view());
         setHtml(QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size())));
     }
     horizontalScrollBar()->setValue(0);

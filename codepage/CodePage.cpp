@@ -38,6 +38,7 @@ constexpr std::string_view kUtf16Replacement("\xFD\xFF", 2);            // U+FFF
 constexpr std::string_view kUtf8Replacement("\xEF\xBF\xBD", 3);         // U+FFFD
 constexpr std::string_view kGb18030Replacement("\x84\x31\xA4\x37", 4);  // U+FFFD
 constexpr std::string_view kUtf16Euro("\xAC\x20", 2);                   // U+20AC, little-endian
+constexpr std::string_view kUtf8Euro("\xE2\x82\xAC", 3);                // U+20AC
 
 // --- how much of the input a replacement stands for --------------------------------------------
 // Each function gets the input from the first byte iconv could not convert and says how many
@@ -152,6 +153,9 @@ using OwnCharacter = std::string_view (*)(unsigned char byte);
 std::string_view Cp936Euro(unsigned char byte) {
     return byte == 0x80 ? kUtf16Euro : std::string_view();
 }
+std::string_view Cp936EuroUtf8(unsigned char byte) {
+    return byte == 0x80 ? kUtf8Euro : std::string_view();
+}
 
 // Converts the whole input, putting `replacement` in place of every sequence that is invalid
 // in the source or has no counterpart in the target (or, for a byte ownCharacter knows, its own
@@ -242,6 +246,11 @@ Text Big5ToSimplified(const Text& text) {
 
 Bytes Utf8ToGb18030(const Bytes& utf8) {
     return Bytes(Convert(utf8.view(), "UTF-8", "GB18030", kGb18030Replacement, EachByte));
+}
+
+Bytes Gb18030ToUtf8(std::string_view gb18030) {
+    return Bytes(
+        Convert(gb18030, "GB18030", "UTF-8", kUtf8Replacement, Gb18030BadLength, Cp936EuroUtf8));
 }
 
 Bytes DecodeToUtf16(const Text& text, std::optional<int32_t> codePage) {

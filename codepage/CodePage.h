@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "text/Bytes.h"
 #include "text/Text.h"
@@ -22,6 +23,11 @@ Text Big5ToSimplified(const Text& text);
 // (84 31 A4 37) while the rest is kept. Zero bytes stay.
 //   Utf8ToGb18030(Bytes("Zo\xC3\xAB\xFF")) == Bytes("Zo\x81\x30\x8A\x35\x84\x31\xA4\x37")
 Bytes Utf8ToGb18030(const Bytes& utf8);
+// The other way, for a page on its way to the screen: GB18030 read as DecodeToUtf16 reads code
+// page 54936 (code page 936's one-byte euro sign kept), U+FFFD in place of each invalid
+// sequence. One pass, without the UTF-16 step in between.
+//   Gb18030ToUtf8("\xD6\xD0\x80") == Bytes("\xE4\xB8\xAD\xE2\x82\xAC")  // 中€
+Bytes Gb18030ToUtf8(std::string_view gb18030);
 
 // Code pages by number: 65001 UTF-8, 936 GBK, 950 Big5, 54936 GB18030; 0 stands for 936. Any
 // other code page converts nothing. Decoding 54936 reads code page 936 text as it reads it as

@@ -231,6 +231,9 @@ void SetExchangeOptions(CURL* easy, const char* agent, bool cookieEngine, curl_s
                         TransferState& state) {
     // Worker threads must not have libcurl raise signals (name resolution time-outs).
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // An abandoned exchange still resolving a name must not hold its worker in the clean-up,
+    // waiting for the resolver thread: the program may be ending.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     // Redirects are followed in RunTransfer, hop by hop, so that each hop carries its own host's
     // cookies and what a response sets is bound to the host that sent it.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);

@@ -293,6 +293,49 @@ TEST(CodePage, Gb18030ReadsEveryCodePage936CodeAlike) {
     EXPECT_GT(known, 20000);
 }
 
+// --- Gb18030ToUtf8 -------------------------------------------------------------------------
+
+// The one-pass conversion reads GB18030 exactly as DecodeToUtf16 reads code page 54936: every
+// one- and two-byte code, four-byte codes known and unknown, cut and invalid sequences, and runs
+// of random bytes.
+TEST(CodePage, Gb18030ToUtf8ReadsAsTheUtf16Decoding) {
+    std::vector<std::string> inputs = {
+        "\xD6\xD0\x80"s,        // GBK and the one-byte euro sign
+        "Zo\x81\x30\x8A\x35"s,  // four-byte Latin
+        "\x94\x39\xFC\x36"s,    // four-byte emoji
+        "\xFE\x39\xFE\x39"s
+        "a"s,          // an unknown four-byte code
+        "a\x81\x30"s,  // half a four-byte code at the end
+        "\xFF"s
+        "a"s,     // an invalid byte
+        "\x81"s,  // a lead byte alone
+    };
+    for (int lead = 0x01; lead <= 0xFF; ++lead) {
+        for (int trail = 0x30; trail <= 0xFF; ++trail) {
+            inputs.push_back({static_cast<char>(lead), static_cast<char>(trail), 'a'});
+        }
+    }
+    uint32_t seed = 12345;
+    for (int n = 0; n < 2000; ++n) {
+        std::string random;
+        for (int k = 0; k < 12; ++k) {
+            seed = seed * 1103515245 + 12345;
+            random.push_back(static_cast<char>(((seed >> 16) & 0xFF) | 1));  // never a zero byte
+        }
+        inputs.push_back(random);
+    }
+    int differing = 0;
+    for (const std::string& input : inputs) {
+        const Text expected = EncodeFromUtf16(DecodeToUtf16(Text(input), 54936), 65001);
+        if (Gb18030ToUtf8(input) != Bytes(expected.view()) && ++differing <= 5) {
+            ADD_FAILURE() << "input " << testing::PrintToString(input) << " reads differently";
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Gb18030ToUtf8("\xD6\xD0\x80"), Bytes("\xE4\xB8\xAD\xE2\x82\xAC"sv));
+    EXPECT_EQ(Gb18030ToUtf8(""), Bytes());
+}
+
 // --- Utf8ToGb18030 -------------------------------------------------------------------------
 
 struct Gb18030Case {
