@@ -64,7 +64,7 @@ bool Encode(Magick::Image& picture, std::string_view encoder, Bytes& encoded) {
         picture.fileName(name + ":");
         Magick::Blob blob;
         picture.write(&blob);
-        if (blob.length() == 0) return false;
+        if (blob.length() == 0 || ImageWorkBound::Spent()) return false;
         encoded = Bytes(blob.data(), blob.length());
         return true;
     } catch (...) {
