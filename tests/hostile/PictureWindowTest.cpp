@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMovie>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "HostileServer.h"
 #include "app/MainWindow.h"
 #include "image/FetchImage.h"
+#include "image/ImageLibrary.h"
 #include "support/ImageFixtures.h"
 #include "web/WorkerThread.h"
 
@@ -134,6 +136,43 @@ TEST(TextBombCaptcha, ShownWithinASecondAndStaysQuick) {
     EXPECT_LT(click, kSecondsAllowed);
     EXPECT_TRUE(window.pictureBox()->hasPicture());
     EXPECT_TRUE(WaitForWorkerThreads(5s));
+}
+
+// The slowest picture allowed, random colours at the largest size: the re-encoding takes the
+// most of the second, and the box's own decode of the GIF that comes out, on the window's
+// thread, a small part of it.
+TEST(LargestCaptcha, ShownOrGivenUpWithinASecond) {
+    const std::string body =
+        ti::MakeRandomColours("PNG", static_cast<int>(kMaxImageSide),
+                              static_cast<int>(kMaxImagePixels / kMaxImageSide))
+            .str();
+    HostileServer server;
+    server.Handle("/yzm.asp", [body](Connection& c) {
+        c.Send(Response("200 OK", "Content-Type: image/png\r\n", body));
+    });
+    MainWindow window(SiteUrlsForHost(Text(server.Host())));
+    window.show();
+
+    auto start = std::chrono::steady_clock::now();
+    window.raiseCreated();
+    const double whole = SecondsSince(start);
+    EXPECT_LT(whole, kSecondsAllowed);
+    EXPECT_TRUE(WaitForWorkerThreads(5s));
+    if (!window.pictureBox()->hasPicture()) {
+        std::cout << "given up after " << whole << " s\n";
+        EXPECT_GT(whole, kPictureWorkLimitMs / 1000.0);
+        return;
+    }
+    // The box's part alone: the same GIF handed to it again.
+    const QByteArray shownBytes = window.pictureBox()->pictureBytes();
+    const Bytes gif(shownBytes.constData(), static_cast<size_t>(shownBytes.size()));
+    start = std::chrono::steady_clock::now();
+    window.SetPictureBytes(Control::kCaptchaPicture, gif);
+    const double box = SecondsSince(start);
+    std::cout << gif.size() << "-byte GIF: shown " << whole << " s after the call, " << box
+              << " s of it in the box\n";
+    EXPECT_TRUE(window.pictureBox()->hasPicture());
+    EXPECT_EQ(window.pictureBox()->movie()->currentImage().width(), kMaxImageSide);
 }
 
 }  // namespace
