@@ -31,8 +31,8 @@ struct Reencoding {
 };
 
 // The re-encoding runs on a worker so that the caller's events keep running, and within
-// limitMs, after which it is given up: the worker is told, and the image library's progress
-// reports stop its work.
+// limitMs, after which it is given up: the worker is told, and its ImageWorkBound stops the work
+// at the next point where it looks.
 Bytes ReencodeOnWorker(Bytes image, int32_t format, int64_t limitMs) {
     auto work = std::make_shared<Reencoding>();
     work->image = std::move(image);

@@ -28,9 +28,11 @@ inline constexpr int64_t kMaxImageMemory = int64_t{512} << 20;
 bool ImageSizeAllowed(uint64_t columns, uint64_t rows);
 
 // While one lives on a thread, the image library's work on that thread (a decode, a colour
-// reduction, an encode) fails at its next progress report once the deadline has passed or
-// abandoned (may be null) turns true: an abandoned decode winds down by itself instead of
-// running on unseen. The library reports progress every few rows.
+// reduction, an encode) fails once the deadline has passed or abandoned (may be null) turns
+// true: at the library's next progress report where a step makes them, and between the steps
+// of a re-encoding (DecodeFirstFrame and ReencodeImage check Spent), so that an abandoned
+// re-encoding winds down by itself instead of running on unseen. No step runs longer than the
+// picture bounds allow.
 class ImageWorkBound {
 public:
     ImageWorkBound(std::chrono::steady_clock::time_point deadline,

@@ -1,6 +1,6 @@
 // ReencodeImage under an ImageWorkBound: work whose deadline has passed or that has been
-// abandoned fails and delivers nothing, and work abandoned half-way stops there instead of
-// running to its end.
+// abandoned fails and delivers nothing, and work abandoned part-way stops instead of running to
+// its end.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,8 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkBound,
                                          BoundCase{"AbandonedAndPassed", -1ms, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The largest picture of random colours, the slowest to decode and reduce, abandoned a few
-// milliseconds in: it stops well before a whole re-encoding would have ended.
+// The largest picture of random colours, the slowest to decode and reduce, abandoned a tenth of
+// the way in, during its decode: it stops there instead of going on to the colour reduction,
+// which takes the most of a whole re-encoding.
 TEST(WorkBound, AbandonedWorkStopsPartWay) {
     const Bytes png = testing_images::MakeRandomColours(
         "PNG", static_cast<int>(kMaxImageSide), static_cast<int>(kMaxImagePixels / kMaxImageSide));
