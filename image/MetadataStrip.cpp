@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "image/ImageLibrary.h"
 
@@ -172,6 +173,8 @@ std::string StripPng(std::string_view png) {
     uint64_t wanted = 0;  // image data bytes the header calls for; 0: copy it as it is
     std::optional<PngImageData> imageData;
     bool imageDataPlaced = false;
+    bool seenPalette = false;
+    bool seenTransparency = false;
     const auto placeImageData = [&] {
         if (imageData && !imageDataPlaced) out += PngChunk("IDAT", imageData->Packed());
         imageDataPlaced = true;
@@ -199,8 +202,13 @@ std::string StripPng(std::string_view png) {
             }
         } else {
             if (imageData) placeImageData();
-            const bool kept = PngChunkKept(type);
-            if (kept && type == "IHDR"sv && length == 13 && !cut && out.size() == 8) {
+            // One of each: the reader takes the first header, palette and transparency and
+            // complains of every repeat, which costs it time by the repeat.
+            bool kept = PngChunkKept(type);
+            if (type == "IHDR"sv) kept = kept && out.size() == kPngSignature.size();
+            if (type == "PLTE"sv) kept = kept && !std::exchange(seenPalette, true);
+            if (type == "tRNS"sv) kept = kept && !std::exchange(seenTransparency, true);
+            if (kept && type == "IHDR"sv && length == 13 && !cut) {
                 wanted = PngImageDataBytes(png.substr(pos + 8, 13));
                 if (wanted > kMostImageData) wanted = 0;
             }

@@ -6,7 +6,8 @@
 // unchanged (PNG checksums cover single chunks, so none needs recomputing), but for PNG's image
 // data.
 //
-//   PNG   keeps IHDR, PLTE, tRNS, IEND and the image data; drops every other chunk (text,
+//   PNG   keeps IHDR (as the first chunk), the first PLTE and tRNS, IEND and the image data;
+//         drops repeats and every other chunk (text,
 //         compressed and international text, ICC profile, gamma, animation, private chunks ...)
 //         and whatever follows IEND. The image data is inflated only as far as the header's
 //         rows reach and packed anew into one IDAT: the reader would inflate a stream to its end

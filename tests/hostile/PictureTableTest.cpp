@@ -185,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"HalfAMillionTinyChunks",
                     [] { return ti::AddPngChunks(Captcha("PNG"), "prVt", "", kAtTheBound); },
                     Outcome::kShownRed},
+        // A kept chunk, repeated: the reader takes the first.
+        PictureCase{
+            "HalfAMillionTransparencyChunks",
+            [] { return ti::AddPngChunks(Captcha("PalettePng"), "tRNS", "\xFF"s, kAtTheBound); },
+            Outcome::kShownRed},
         PictureCase{
             "PaletteWithText",
             [] { return ti::AddPngChunks(Captcha("PalettePng"), "zTXt", TextBomb(), kAtTheBound); },
@@ -221,6 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
             Outcome::kShownRed},
         PictureCase{"AMillionTinyComments",
                     [] { return ti::AddJpegSegments(Captcha("JPEG"), 0xFE, "c", kAtTheBound); },
+                    Outcome::kShownRed},
+        PictureCase{"QuantizationTablesUpToTheBound",
+                    [] {
+                        return ti::AddJpegSegments(Captcha("JPEG"), 0xDB,
+                                                   "\0"s + std::string(64, '\x01'), kAtTheBound);
+                    },
                     Outcome::kShownRed},
         PictureCase{"PhotoshopSegments",
                     [] {
@@ -262,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                     kAtTheBound);
                     },
                     Outcome::kShownRed},
+        PictureCase{
+            "GraphicControlsUpToTheBound",
+            [] { return ti::AddGifExtensions(Captcha("GIF"), 0xF9, "\0\0\0\0"s, kAtTheBound); },
+            Outcome::kShownRed},
         PictureCase{"FramesUpToTheBound",
                     [] { return ti::RepeatGifFrames(Captcha("GIF"), kAtTheBound); },
                     Outcome::kShownRed},
