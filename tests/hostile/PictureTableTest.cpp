@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "HostileServer.h"
+#include "PicturePage.h"
 #include "ProcessProbe.h"
 #include "image/FetchImage.h"
 #include "image/ImageLibrary.h"
@@ -95,31 +95,23 @@ protected:
     void SetUp() override {
         image_ = GetParam().make();
         ASSERT_LE(image_.size(), kPictureBodyLimit);
-        const std::string body = image_.str();
-        server_.Handle("/yzm.asp", [body, sent = sent_](Connection& c) {
-            c.Send(Response("200 OK", "Content-Type: image/png\r\n", body));
-            *sent = Clock::now().time_since_epoch().count();
-        });
+        page_ = std::make_unique<PicturePage>(image_.str());
     }
     void TearDown() override { EXPECT_TRUE(WaitForWorkerThreads(5s)); }
 
-    // When the server had handed the answer's last byte to the connection.
-    Clock::time_point Sent() const { return Clock::time_point(Clock::duration(sent_->load())); }
-
     Bytes image_;
-    std::shared_ptr<std::atomic<Clock::rep>> sent_ = std::make_shared<std::atomic<Clock::rep>>(0);
-    HostileServer server_;
+    std::unique_ptr<PicturePage> page_;
 };
 
 TEST_P(PictureTable, ShownOrRefusedWithinASecond) {
     const PictureCase& c = GetParam();
     const int64_t before = ResidentKiB();
-    Text url(server_.Url("/yzm.asp"));
+    Text url(page_->server.Url("/yzm.asp"));
     const auto start = Clock::now();
     const Bytes gif = FetchImage(url);
     const auto end = Clock::now();
     // From the answer's arrival: a loaded machine may take its time over 6 MiB of download.
-    const double seconds = std::chrono::duration<double>(end - Sent()).count();
+    const double seconds = std::chrono::duration<double>(end - page_->ArrivedBy(end)).count();
     std::cout << c.name << ": " << image_.size() << " bytes, "
               << (gif.empty() ? "refused" : "shown") << " " << seconds << " s after arriving ("
               << std::chrono::duration<double>(end - start).count() << " s with the download)\n";

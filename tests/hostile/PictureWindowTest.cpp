@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "HostileServer.h"
+#include "PicturePage.h"
 #include "app/MainWindow.h"
 #include "image/FetchImage.h"
 #include "image/ImageLibrary.h"
@@ -44,21 +45,6 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A captcha page answering with the body, noting when it had handed over the last byte: the
-// bounds count from the picture's arrival, not from a download that a loaded machine may drag.
-struct CaptchaPage {
-    explicit CaptchaPage(std::string body) {
-        server.Handle("/yzm.asp", [body = std::move(body), sent = sent](Connection& c) {
-            c.Send(Response("200 OK", "Content-Type: image/png\r\n", body));
-            *sent = Clock::now().time_since_epoch().count();
-        });
-    }
-    Clock::time_point Sent() const { return Clock::time_point(Clock::duration(sent->load())); }
-
-    std::shared_ptr<std::atomic<Clock::rep>> sent = std::make_shared<std::atomic<Clock::rep>>(0);
-    HostileServer server;
-};
 
 class SlowPicture : public testing::Test {
 protected:
@@ -132,20 +118,20 @@ TEST(TextBombCaptcha, ShownWithinASecondAndStaysQuick) {
     const std::string body = ti::AddPngChunks(ti::MakeImage("PNG", 120, 40), "zTXt",
                                               ti::CompressedChunkData(7'900'000), size_t{6} << 20)
                                  .str();
-    CaptchaPage page(body);
+    PicturePage page(body);
     MainWindow window(SiteUrlsForHost(Text(page.server.Host())));
     window.show();
 
     // At start-up, and again on a click on the picture.
     auto start = Clock::now();
     window.raiseCreated();
-    const double startUp = SecondsSince(page.Sent());
+    const double startUp = SecondsSince(page.ArrivedBy(Clock::now()));
     const double startUpWithDownload = SecondsSince(start);
     ASSERT_TRUE(window.pictureBox()->hasPicture());
 
     start = Clock::now();
     QTest::mouseClick(window.pictureBox(), Qt::LeftButton);
-    const double click = SecondsSince(page.Sent());
+    const double click = SecondsSince(page.ArrivedBy(Clock::now()));
     const double clickWithDownload = SecondsSince(start);
 
     std::cout << body.size() << " bytes: shown " << startUp << " s after arriving at start-up ("
@@ -165,12 +151,12 @@ TEST(LargestCaptcha, ShownOrGivenUpWithinASecond) {
         ti::MakeRandomColours("PNG", static_cast<int>(kMaxImageSide),
                               static_cast<int>(kMaxImagePixels / kMaxImageSide))
             .str();
-    CaptchaPage page(body);
+    PicturePage page(body);
     MainWindow window(SiteUrlsForHost(Text(page.server.Host())));
     window.show();
 
     window.raiseCreated();
-    const double whole = SecondsSince(page.Sent());
+    const double whole = SecondsSince(page.ArrivedBy(Clock::now()));
     EXPECT_LT(whole, kSecondsAllowed);
     EXPECT_TRUE(WaitForWorkerThreads(5s));
     if (!window.pictureBox()->hasPicture()) {
