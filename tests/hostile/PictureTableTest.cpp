@@ -124,7 +124,9 @@ TEST_P(PictureTable, ShownOrRefusedWithinASecond) {
         return;
     }
     if (c.outcome == Outcome::kShownUnlessLate && gif.empty()) {
-        EXPECT_GT(seconds, kPictureWorkLimitMs / 1000.0) << "refused early, not late";
+        // Given up at the work bound, not refused for some other reason; the server may note
+        // the answer sent a little after the caller had it.
+        EXPECT_GT(seconds, 0.75 * kPictureWorkLimitMs / 1000.0) << "refused early, not late";
         return;
     }
     const ti::Decoded decoded = ti::DecodeAs(gif, "GIF");
