@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/ImageSignature.h"
+#include "image/MetadataStrip.h"
 
 namespace quorlith {
 
@@ -24,8 +25,10 @@ bool DecodeFirstFrame(const Bytes& image, Magick::Image& decoded) {
     const ImageFormat format = SniffImageFormat(image.view());
     if (format == ImageFormat::kNone) return false;
     const std::string reader(DecoderName(format));
+    const Bytes pixelsOnly = StripMetadata(format, image.view());
+    if (pixelsOnly.empty()) return false;
     try {
-        const Magick::Blob blob(image.data(), image.view().size());
+        const Magick::Blob blob(pixelsOnly.data(), pixelsOnly.view().size());
 
         Magick::Image probe;
         PrepareReader(probe, reader);
@@ -35,6 +38,8 @@ bool DecodeFirstFrame(const Bytes& image, Magick::Image& decoded) {
         Magick::Image picture;
         PrepareReader(picture, reader);
         picture.read(blob);
+        // A reader stopped by the time bound may still hand back the rows it had.
+        if (ImageWorkBound::Spent()) return false;
         if (!ImageSizeAllowed(picture.columns(), picture.rows())) return false;
         // CMYK (and other) pixels would otherwise go out as a CMYK JPEG or TIFF, which many
         // viewers show with inverted or wrong colours; a decoded picture is RGB from here on.

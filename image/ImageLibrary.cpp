@@ -15,6 +15,16 @@ unsigned int RefuseAccess(const MagickLib::ConfirmAccessMode, const char*,
     return MagickFail;
 }
 
+thread_local const ImageWorkBound* currentBound = nullptr;
+
+// Every reader, quantizer and writer reports its progress here; failing stops it. The exception
+// is left alone: some callers hand in one that is not theirs to fill, and the work's own caller
+// checks ImageWorkBound::Spent afterwards.
+MagickPassFail StopWhenSpent(const char*, const MagickLib::magick_int64_t,
+                             const MagickLib::magick_uint64_t, MagickLib::ExceptionInfo*) {
+    return ImageWorkBound::Spent() ? MagickFail : MagickPass;
+}
+
 }  // namespace
 
 void InitImageLibrary() {
@@ -36,6 +46,7 @@ void InitImageLibrary() {
         // Pictures here are small; worker threads would only contend for a busy machine.
         MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
         MagickLib::MagickSetConfirmAccessHandler(RefuseAccess);
+        MagickLib::SetMonitorHandler(StopWhenSpent);
     });
 }
 
@@ -44,6 +55,23 @@ bool ImageSizeAllowed(uint64_t columns, uint64_t rows) {
     if (columns > static_cast<uint64_t>(kMaxImageSide)) return false;
     if (rows > static_cast<uint64_t>(kMaxImageSide)) return false;
     return columns * rows <= static_cast<uint64_t>(kMaxImagePixels);
+}
+
+ImageWorkBound::ImageWorkBound(std::chrono::steady_clock::time_point deadline,
+                               const std::atomic<bool>* abandoned)
+    : deadline_(deadline), abandoned_(abandoned), outer_(currentBound) {
+    currentBound = this;
+}
+
+ImageWorkBound::~ImageWorkBound() {
+    currentBound = outer_;
+}
+
+bool ImageWorkBound::Spent() {
+    const ImageWorkBound* bound = currentBound;
+    if (bound == nullptr) return false;
+    if (bound->abandoned_ != nullptr && bound->abandoned_->load()) return true;
+    return std::chrono::steady_clock::now() >= bound->deadline_;
 }
 
 }  // namespace quorlith

@@ -3,6 +3,8 @@
 // limits against them without the image library's headers.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace quorlith {
@@ -24,5 +26,28 @@ inline constexpr int64_t kMaxImageMemory = int64_t{512} << 20;
 
 // True when a picture of that many columns and rows may be decoded (neither may be zero).
 bool ImageSizeAllowed(uint64_t columns, uint64_t rows);
+
+// While one lives on a thread, the image library's work on that thread (a decode, a colour
+// reduction, an encode) fails once the deadline has passed or abandoned (may be null) turns
+// true: at the library's next progress report where a step makes them, and between the steps
+// of a re-encoding (DecodeFirstFrame and ReencodeImage check Spent), so that an abandoned
+// re-encoding winds down by itself instead of running on unseen. No step runs longer than the
+// picture bounds allow.
+class ImageWorkBound {
+public:
+    ImageWorkBound(std::chrono::steady_clock::time_point deadline,
+                   const std::atomic<bool>* abandoned);
+    ~ImageWorkBound();
+    ImageWorkBound(const ImageWorkBound&) = delete;
+    ImageWorkBound& operator=(const ImageWorkBound&) = delete;
+
+    // True when the work on the calling thread should stop.
+    static bool Spent();
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    const std::atomic<bool>* abandoned_;
+    const ImageWorkBound* outer_;
+};
 
 }  // namespace quorlith

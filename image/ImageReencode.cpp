@@ -2,6 +2,7 @@
 
 #include <Magick++.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -62,8 +63,14 @@ bool Encode(Magick::Image& picture, std::string_view encoder, Bytes& encoded) {
         // The decoder's "FORMAT:" name is still on the picture; the encoder's replaces it, since
         // the prefix outranks magick when the library picks a writer.
         picture.fileName(name + ":");
+        if (ImageWorkBound::Spent()) return false;
         Magick::Blob blob;
-        picture.write(&blob);
+        {
+            // Magick++ crashes reporting a write that its progress report stopped, so a write,
+            // quick at any size allowed, always runs to its end.
+            const ImageWorkBound whole(std::chrono::steady_clock::time_point::max(), nullptr);
+            picture.write(&blob);
+        }
         if (blob.length() == 0) return false;
         encoded = Bytes(blob.data(), blob.length());
         return true;

@@ -43,6 +43,9 @@ struct ImageCase {
     std::function<Bytes()> make;
     int shownWidth;  // 0: the box stays blank; otherwise the first frame is shown, this wide
     bool red;        // the frame is red at (16, 16)
+    // The largest picture takes about half of FetchImage's re-encoding bound on an idle machine;
+    // on a busy one, or under the sanitizer, it may be given up at the bound instead.
+    bool mayRunOut = false;
     friend void PrintTo(const ImageCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -89,6 +92,10 @@ TEST_P(HostileImage, FetchImageGivesTheFirstFrameOrNothing) {
         EXPECT_TRUE(gif.empty());
         return;
     }
+    if (GetParam().mayRunOut && gif.empty()) {
+        EXPECT_GE(seconds, kPictureWorkLimitMs / 1000.0) << "given up before the bound";
+        return;
+    }
     const testing_images::Decoded decoded = DecodeAs(gif, "GIF");
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.frames, 1u);
@@ -110,7 +117,7 @@ TEST_P(HostileImage, PictureBoxShowsTheFirstFrameOrStaysBlank) {
     window.raiseCreated();  // the captcha reload, as at start-up
 
     PictureBox* box = window.pictureBox();
-    if (GetParam().shownWidth == 0) {
+    if (GetParam().shownWidth == 0 || (GetParam().mayRunOut && !box->hasPicture())) {
         EXPECT_FALSE(box->hasPicture());
         EXPECT_TRUE(box->pictureBytes().isEmpty());
         return;
@@ -148,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{
             "RandomColoursAtTheLargest",
             [] { return testing_images::MakeRandomColours("PNG", kLargestWidth, kLargestHeight); },
-            kLargestWidth, false},
+            kLargestWidth, false, /*mayRunOut=*/true},
         ImageCase{"PngCutInHalf",
                   [] {
                       const Bytes png = testing_images::MakeImage("PNG", 200, 100);

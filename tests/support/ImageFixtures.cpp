@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <list>
 #include <random>
 
@@ -140,6 +141,14 @@ Bytes MakeGreyPng(uint32_t width, uint32_t height, uint32_t rowsOfData) {
                  PngChunk("IEND", ""));
 }
 
+Bytes MakeGreyPngInflatingTo(uint32_t width, uint32_t height, size_t inflated) {
+    const std::string header =
+        BigEndian32(width) + BigEndian32(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    const std::string zeros = CompressedChunkData(inflated).substr(9);
+    return Bytes(std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
+                 PngChunk("IDAT", zeros) + PngChunk("IEND", ""));
+}
+
 Bytes MakeRandomColours(const std::string& kind, int width, int height) {
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
     std::mt19937 random(11);
@@ -174,6 +183,138 @@ Bytes MakeGifWithBombSecondFrame(int width, int height) {
     gif += std::string("\x08\x02\x00\x01\x00", 5);
     gif += ";";
     return Bytes(gif);
+}
+
+std::string CompressedChunkData(size_t inflated) {
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::string zeros(1 << 20, '\0');
+    std::string packed;
+    std::vector<Bytef> buffer(1 << 16);
+    size_t left = inflated;
+    do {
+        const size_t now = std::min(left, zeros.size());
+        left -= now;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(now);
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            packed.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&stream);
+    return std::string("Comment\0\0", 9) + packed;
+}
+
+Bytes AddPngChunks(const Bytes& png, const std::string& type, const std::string& data,
+                   size_t totalBytes) {
+    const std::string chunk = PngChunk(type, data);
+    constexpr size_t kAfterHeader = 8 + 25;  // signature, IHDR
+    std::string out = png.str().substr(0, kAfterHeader);
+    do {
+        out += chunk;
+    } while (out.size() + chunk.size() + png.size() - kAfterHeader <= totalBytes);
+    out += png.str().substr(kAfterHeader);
+    return Bytes(out);
+}
+
+Bytes AddJpegSegments(const Bytes& jpeg, uint8_t marker, const std::string& payload,
+                      size_t totalBytes) {
+    const std::string body = payload.substr(0, 65533);
+    std::string segment{'\xFF', static_cast<char>(marker)};
+    segment.push_back(static_cast<char>((body.size() + 2) >> 8));
+    segment.push_back(static_cast<char>((body.size() + 2) & 0xFF));
+    segment += body;
+    std::string out = jpeg.str().substr(0, 2);
+    do {
+        out += segment;
+    } while (out.size() + segment.size() + jpeg.size() - 2 <= totalBytes);
+    out += jpeg.str().substr(2);
+    return Bytes(out);
+}
+
+Bytes AddGifExtensions(const Bytes& gif, uint8_t label, const std::string& data,
+                       size_t totalBytes) {
+    std::string extension{'\x21', static_cast<char>(label)};
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const std::string piece = data.substr(at, 255);
+        extension.push_back(static_cast<char>(piece.size()));
+        extension += piece;
+    }
+    extension.push_back('\0');
+    const unsigned char flags = static_cast<unsigned char>(gif.str()[10]);
+    const size_t screen = 13 + ((flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0);
+    std::string out = gif.str().substr(0, screen);
+    do {
+        out += extension;
+    } while (out.size() + extension.size() + gif.size() - screen <= totalBytes);
+    out += gif.str().substr(screen);
+    return Bytes(out);
+}
+
+Bytes RepeatGifFrames(const Bytes& gif, size_t totalBytes) {
+    const unsigned char flags = static_cast<unsigned char>(gif.str()[10]);
+    const size_t screen = 13 + ((flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0);
+    const std::string frames = gif.str().substr(screen, gif.size() - screen - 1);
+    std::string out = gif.str().substr(0, screen);
+    do {
+        out += frames;
+    } while (out.size() + frames.size() + 1 <= totalBytes);
+    return Bytes(out + ";");
+}
+
+Bytes SplitIdat(const Bytes& png, size_t chunkBytes) {
+    // Gather the image data, then write it back as many chunks where the first IDAT was.
+    const std::string& in = png.str();
+    std::string data;
+    std::string before;
+    std::string after;
+    size_t pos = 8;
+    bool seen = false;
+    while (pos + 12 <= in.size()) {
+        const uint32_t length = static_cast<unsigned char>(in[pos]) << 24 |
+                                static_cast<unsigned char>(in[pos + 1]) << 16 |
+                                static_cast<unsigned char>(in[pos + 2]) << 8 |
+                                static_cast<unsigned char>(in[pos + 3]);
+        const std::string type = in.substr(pos + 4, 4);
+        const std::string whole = in.substr(pos, 12 + length);
+        if (type == "IDAT") {
+            data += in.substr(pos + 8, length);
+            seen = true;
+        } else {
+            (seen ? after : before) += whole;
+        }
+        pos += 12 + length;
+    }
+    std::string out = in.substr(0, 8) + before;
+    for (size_t at = 0; at < data.size(); at += chunkBytes) {
+        out += PngChunk("IDAT", data.substr(at, chunkBytes));
+    }
+    return Bytes(out + after);
+}
+
+Bytes MakeTiffWithProfile(const std::string& profile, size_t bytes, int width, int height) {
+    Magick::Image picture = SplitPicture(width, height);
+    std::string data(bytes, 'x');
+    if (profile == "ICM") {
+        // The size field at the start of a colour profile must agree with its length.
+        for (int i = 0; i < 4; ++i) data[i] = static_cast<char>(bytes >> (24 - 8 * i));
+    }
+    picture.profile(profile, Magick::Blob(data.data(), data.size()));
+    return Encode(picture, "TIFF");
+}
+
+Bytes MakeBmpAroundPng(const Bytes& png, int width, int height) {
+    const uint32_t offset = 14 + 40;
+    std::string bmp =
+        "BM" + LittleEndian(offset + png.size(), 4) + LittleEndian(0, 4) + LittleEndian(offset, 4);
+    bmp += LittleEndian(40, 4) + LittleEndian(width, 4) + LittleEndian(height, 4);
+    bmp += LittleEndian(1, 2) + LittleEndian(0, 2);           // one plane; the PNG says the depth
+    bmp += LittleEndian(5, 4) + LittleEndian(png.size(), 4);  // compression 5: a PNG
+    bmp += LittleEndian(2835, 4) + LittleEndian(2835, 4) + LittleEndian(0, 4) + LittleEndian(0, 4);
+    return Bytes(bmp + png.str());
 }
 
 Decoded DecodeAs(const Bytes& encoded, const std::string& format) {

@@ -28,6 +28,10 @@ Bytes MakeAnimatedGif(const std::vector<uint32_t>& colours, int width, int heigh
 // refuse the pictures that test them). Only the first rowsOfData rows are in the data.
 Bytes MakeGreyPng(uint32_t width, uint32_t height, uint32_t rowsOfData);
 
+// MakeGreyPng's picture, every row present, whose image data goes on inflating to inflated bytes
+// of zeros in all, far past the last row.
+Bytes MakeGreyPngInflatingTo(uint32_t width, uint32_t height, size_t inflated);
+
 // Decompression bombs: a few hundred bytes that declare width x height pixels.
 Bytes MakeGifBomb(uint16_t width, uint16_t height);
 Bytes MakePngBomb(uint32_t width, uint32_t height);  // two rows of data
@@ -39,6 +43,30 @@ Bytes MakeIcoAroundPng(const Bytes& png, int directoryWidth, int directoryHeight
 // A GIF whose first frame is an ordinary width x height picture and whose second frame
 // declares 60000 x 60000 pixels.
 Bytes MakeGifWithBombSecondFrame(int width, int height);
+
+// Metadata added to an encoded picture until it holds about totalBytes (at least one copy):
+// PNG chunks of the type and data after IHDR; JPEG segments of the marker (0xE1 for Exif, 0xFE
+// for a comment) and payload after SOI; GIF extensions of the label (0xFE comment, 0xFF
+// application, 0x01 plain text) with the data as sub-blocks, after the global colour table.
+Bytes AddPngChunks(const Bytes& png, const std::string& type, const std::string& data,
+                   size_t totalBytes);
+Bytes AddJpegSegments(const Bytes& jpeg, uint8_t marker, const std::string& payload,
+                      size_t totalBytes);
+Bytes AddGifExtensions(const Bytes& gif, uint8_t label, const std::string& data, size_t totalBytes);
+// The data of a PNG text or profile chunk compressed to a few KB that inflates to inflated
+// zero bytes: "Comment\0", compression method 0, then the deflated zeros (zTXt and iCCP share
+// this layout).
+std::string CompressedChunkData(size_t inflated);
+// The PNG with its image data cut into IDAT chunks of at most chunkBytes each.
+Bytes SplitIdat(const Bytes& png, size_t chunkBytes);
+// The picture of MakeImage("TIFF", ...) carrying a profile of that many bytes under the name
+// ("ICM" for a colour profile, "XMP", "IPTC").
+Bytes MakeTiffWithProfile(const std::string& profile, size_t bytes, int width, int height);
+// The GIF with everything after its screen and colour table repeated, trailer excepted, until it
+// holds about totalBytes: one frame becomes thousands.
+Bytes RepeatGifFrames(const Bytes& gif, size_t totalBytes);
+// A Windows bitmap whose pixels are the PNG (compression 5), as the bitmap format allows.
+Bytes MakeBmpAroundPng(const Bytes& png, int width, int height);
 
 struct Decoded {
     bool ok = false;

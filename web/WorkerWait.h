@@ -1,0 +1,51 @@
+// A job run on a worker thread (web/WorkerThread) while the calling thread waits for it with a
+// time limit and keeps dispatching its Qt events, the way WebAccess waits for an exchange: in a
+// nested event loop woken by the job's end, by any event, or by a timer at the remaining limit;
+// without an application object, on a condition variable. A job still running at the limit is
+// abandoned, never killed: it is told so and left to end by itself, and what it shares with the
+// caller lives until both sides are done with it.
+//
+//   auto answer = std::make_shared<Bytes>();
+//   const bool inTime = RunWithin(
+//       [answer](const std::atomic<bool>& abandoned) { *answer = Work(abandoned); }, 800);
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class QEventLoop;
+
+namespace quorlith {
+
+// The end of one job, shared by the worker that runs it and the caller that waits for it.
+class WorkerEnd {
+public:
+    // Called once by the worker when the job is done; wakes the waiting caller.
+    void Finish();
+
+    // Waits until Finish or until limitMs have passed since start (an UptimeMs reading). True
+    // when the job finished within the limit. A handler run inside the wait may hold it past the
+    // limit: a job that had ended in time still counts as in time then.
+    bool WaitWithin(int32_t start, int64_t limitMs);
+
+private:
+    bool WaitPass(int64_t ms);
+    bool Finished();
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool finished_ = false;
+    int32_t finishedAt_ = 0;         // the uptime at the job's end
+    QEventLoop* waiting_ = nullptr;  // the caller's nested loop while it runs
+};
+
+// Runs job on a worker thread and waits for it at most limitMs as above. True when it ended in
+// time. False when no thread could be started (job not run) or on a time-out: abandoned, which
+// the job is handed, then turns true, and the job must stop soon and touch only what it holds
+// itself (captured shared_ptr). The job's results must not be read after a false return.
+bool RunWithin(std::function<void(const std::atomic<bool>& abandoned)> job, int64_t limitMs);
+
+}  // namespace quorlith
