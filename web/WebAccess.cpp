@@ -2,28 +2,22 @@
 
 #include <curl/curl.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "codepage/CodePage.h"
-#include "text/EventPump.h"
 #include "text/MemoryStream.h"
 #include "text/Uptime.h"
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
 #include "web/RequestRecord.h"
 #include "web/WorkerThread.h"
+#include "web/WorkerWait.h"
 
 namespace quorlith {
 
@@ -51,79 +45,15 @@ struct HandOff {
     StreamHandle stream = 0;
     ExchangeBounds bounds;
     ExchangeControl control;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-    bool overBound = false;         // the answer was refused for its size
-    int32_t finishedAt = 0;         // the uptime at the worker's end
-    QEventLoop* waiting = nullptr;  // the caller's nested loop while it runs
+    WorkerEnd end;
+    bool overBound = false;  // the answer was refused for its size; set before the end
 
     ~HandOff() { StreamClose(stream); }
 };
 
-// Set by EndAllWaits, never cleared.
-std::atomic<bool> waitsEnded{false};
-
-bool WaitsEnded() {
-    return waitsEnded.load(std::memory_order_acquire);
-}
-
-// The calls now waiting, so that EndAllWaits can wake each one. Never destroyed: a wait may
-// still be running in some thread while the process exits.
-struct Waiting {
-    std::mutex mutex;
-    std::vector<HandOff*> calls;
-};
-
-Waiting& TheWaiting() {
-    static auto* waiting = new Waiting;
-    return *waiting;
-}
-
-// Lists a call among the waiting ones for its lifetime.
-class WaitingCall {
-public:
-    explicit WaitingCall(HandOff& handOff) : handOff_(handOff) {
-        Waiting& waiting = TheWaiting();
-        std::lock_guard lock(waiting.mutex);
-        waiting.calls.push_back(&handOff_);
-    }
-    ~WaitingCall() {
-        Waiting& waiting = TheWaiting();
-        std::lock_guard lock(waiting.mutex);
-        std::erase(waiting.calls, &handOff_);
-    }
-    WaitingCall(const WaitingCall&) = delete;
-    WaitingCall& operator=(const WaitingCall&) = delete;
-
-private:
-    HandOff& handOff_;
-};
-
 void RunWorker(const std::shared_ptr<HandOff>& handOff) {
-    bool overBound = false;
-    ExchangeWorker(handOff->stream, handOff->control, handOff->bounds, &overBound);
-    std::lock_guard lock(handOff->mutex);
-    handOff->finished = true;
-    handOff->overBound = overBound;
-    handOff->finishedAt = UptimeMs();
-    if (handOff->waiting != nullptr) {
-        // A Quit event makes the loop return from exec. Posted under the lock the caller takes
-        // before its loop goes away; an event still queued when the loop is destroyed goes with
-        // it.
-        QCoreApplication::postEvent(handOff->waiting, new QEvent(QEvent::Quit));
-    }
-    handOff->ended.notify_all();
-}
-
-bool Finished(HandOff& handOff) {
-    std::lock_guard lock(handOff.mutex);
-    return handOff.finished;
-}
-
-// Milliseconds since start on the 32-bit uptime counter, correct across its wrap.
-int64_t Elapsed(int32_t start) {
-    return static_cast<uint32_t>(UptimeMs()) - static_cast<uint32_t>(start);
+    ExchangeWorker(handOff->stream, handOff->control, handOff->bounds, &handOff->overBound);
+    handOff->end.Finish();
 }
 
 int64_t LimitMs(std::optional<int32_t> seconds) {
@@ -131,66 +61,6 @@ int64_t LimitMs(std::optional<int32_t> seconds) {
     return std::clamp<int64_t>(static_cast<int64_t>(*seconds) * 1000,
                                std::numeric_limits<int32_t>::min(),
                                std::numeric_limits<int32_t>::max());
-}
-
-// Sleeps until the worker ends or ms pass. With an application object the calling thread
-// dispatches its events meanwhile, so handlers run inside the wait (and may call WebAccess).
-// True when a nested loop did that dispatching.
-bool WaitPass(HandOff& handOff, int64_t ms) {
-    const auto interval = static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max()));
-    if (QCoreApplication::instance() != nullptr) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        {
-            // Checked under the lock that EndAllWaits takes to wake this loop, so that an end
-            // signalled at any moment either stops the loop from starting or finds it waiting.
-            std::lock_guard lock(handOff.mutex);
-            if (handOff.finished || WaitsEnded()) return false;
-            handOff.waiting = &loop;
-        }
-        timer.start(interval);
-        const int code = loop.exec();
-        {
-            std::lock_guard lock(handOff.mutex);
-            handOff.waiting = nullptr;
-        }
-        // -1: the application is quitting and its loops return at once; sleep on the worker's
-        // end instead of turning round without pause.
-        if (code != -1) return true;
-    }
-    std::unique_lock lock(handOff.mutex);
-    handOff.ended.wait_for(lock, std::chrono::milliseconds(interval),
-                           [&] { return handOff.finished || WaitsEnded(); });
-    return false;
-}
-
-// The worker's end measured from start, or nothing while it still runs.
-std::optional<int64_t> EndedAfter(HandOff& handOff, int32_t start) {
-    std::lock_guard lock(handOff.mutex);
-    if (!handOff.finished) return std::nullopt;
-    return static_cast<int32_t>(static_cast<uint32_t>(handOff.finishedAt) -
-                                static_cast<uint32_t>(start));
-}
-
-// True when the worker ended within the limit; false on a time-out, and once every wait has
-// been ended. A handler run inside the wait may hold it past the limit: a worker that had ended
-// in time still gives its answer then, and only one still running when the limit ran out is
-// timed out.
-bool WaitForWorker(HandOff& handOff, int32_t start, int64_t limit) {
-    const WaitingCall listed(handOff);
-    for (;;) {
-        const int64_t remaining = limit - Elapsed(start);
-        const bool dispatched = remaining > 0 && !Finished(handOff) && WaitPass(handOff, remaining);
-        // Nobody takes an answer any more, and no further event is dispatched on its behalf.
-        if (WaitsEnded()) return false;
-        // Every wake lets pending events run; after a nested loop they already have.
-        if (!dispatched) PumpEvents();
-        if (const auto ended = EndedAfter(handOff, start)) return *ended < limit;
-        if (Elapsed(start) >= limit) return false;
-    }
 }
 
 void LetWorkersFinish() {
@@ -210,20 +80,6 @@ void InitWebAccess() {
         RunningWorkerThreads();
         std::atexit(LetWorkersFinish);
     });
-}
-
-void EndAllWaits() {
-    waitsEnded.store(true, std::memory_order_release);
-    Waiting& waiting = TheWaiting();
-    std::lock_guard lock(waiting.mutex);
-    for (HandOff* handOff : waiting.calls) {
-        std::lock_guard handOffLock(handOff->mutex);
-        // A loop in another thread, or further out in this one, can only be told by an event.
-        if (handOff->waiting != nullptr) {
-            QCoreApplication::postEvent(handOff->waiting, new QEvent(QEvent::Quit));
-        }
-        handOff->ended.notify_all();
-    }
 }
 
 Bytes WebAccess(Text& url, std::optional<int32_t> method, const Text& proxy, const Text& headers,
@@ -277,16 +133,14 @@ Bytes WebAccessWithin(const ExchangeBounds& bounds, Text& url, std::optional<int
     const int32_t start = UptimeMs();
     if (!StartThread([handOff] { RunWorker(handOff); })) return Bytes();
 
-    if (!WaitForWorker(*handOff, start, LimitMs(timeLimitSeconds))) {
+    // Handlers run inside the wait (and may call WebAccess); the limit counts from start.
+    if (!handOff->end.WaitWithin(start, LimitMs(timeLimitSeconds))) {
         // The worker is left to stop by itself; nothing it does reaches this caller.
         handOff->control.Abandon();
         return TextToBytes(kTimeoutText);
     }
 
-    if (overBound != nullptr) {
-        std::lock_guard lock(handOff->mutex);
-        *overBound = handOff->overBound;
-    }
+    if (overBound != nullptr) *overBound = handOff->overBound;
     RequestRecord record(kRecordSlots);
     const bool read = StreamRewind(handOff->stream) && StreamReadList(handOff->stream, record);
     // The worker has ended: the stream's copy of the body can go before the body is handed on.

@@ -11,6 +11,7 @@
 
 #include "text/Bytes.h"
 #include "text/Text.h"
+#include "web/WorkerWait.h"  // EndAllWaits
 
 namespace quorlith {
 
@@ -25,11 +26,9 @@ inline constexpr int64_t kBodyLimit = int64_t{256} << 20;
 // Call once in main (and in each test binary) before any thread starts.
 void InitWebAccess();
 
-// Ends every wait for good, for the program's end. Each call now waiting, in any thread and
-// however deeply nested, returns kTimeoutText at once with its exchange abandoned as after a
-// time-out; every later call returns kTimeoutText at once without sending anything. May be called
-// from any thread.
-void EndAllWaits();
+// EndAllWaits (web/WorkerWait.h) ends WebAccess's waits too: each call now waiting, in any
+// thread and however deeply nested, returns kTimeoutText at once with its exchange abandoned as
+// after a time-out; every later call returns kTimeoutText at once without sending anything.
 
 // url: "http://" is put in front unless it starts with "http://" or "https://", and the caller's
 //      variable receives the prefixed URL. A blank URL gives empty Bytes at once.

@@ -3,7 +3,8 @@
 // nested event loop woken by the job's end, by any event, or by a timer at the remaining limit;
 // without an application object, on a condition variable. A job still running at the limit is
 // abandoned, never killed: it is told so and left to end by itself, and what it shares with the
-// caller lives until both sides are done with it.
+// caller lives until both sides are done with it. EndAllWaits ends every such wait at once, for
+// the program's end.
 //
 //   auto answer = std::make_shared<Bytes>();
 //   const bool inTime = RunWithin(
@@ -27,13 +28,17 @@ public:
     void Finish();
 
     // Waits until Finish or until limitMs have passed since start (an UptimeMs reading). True
-    // when the job finished within the limit. A handler run inside the wait may hold it past the
-    // limit: a job that had ended in time still counts as in time then.
+    // when the job finished within the limit; false on a time-out, and at once once EndAllWaits
+    // has been called. A handler run inside the wait may hold it past the limit: a job that had
+    // ended in time still counts as in time then.
     bool WaitWithin(int32_t start, int64_t limitMs);
 
 private:
+    friend void EndAllWaits();
+
     bool WaitPass(int64_t ms);
     bool Finished();
+    void Wake();  // with mutex_ held
 
     std::mutex mutex_;
     std::condition_variable ended_;
@@ -42,8 +47,15 @@ private:
     QEventLoop* waiting_ = nullptr;  // the caller's nested loop while it runs
 };
 
+// Ends every wait for good, for the program's end: each WaitWithin now waiting, in any thread and
+// however deeply nested, returns false at once, and every later one returns false without
+// waiting. May be called from any thread.
+void EndAllWaits();
+bool WaitsEnded();
+
 // Runs job on a worker thread and waits for it at most limitMs as above. True when it ended in
-// time. False when no thread could be started (job not run) or on a time-out: abandoned, which
+// time. False when no thread could be started or every wait has been ended (job not run), or on
+// a time-out: abandoned, which
 // the job is handed, then turns true, and the job must stop soon and touch only what it holds
 // itself (captured shared_ptr). The job's results must not be read after a false return.
 bool RunWithin(std::function<void(const std::atomic<bool>& abandoned)> job, int64_t limitMs);

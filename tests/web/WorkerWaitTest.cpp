@@ -55,8 +55,9 @@ TEST_P(RunWithinCases, InTimeOrAbandonedAtTheLimit) {
         EXPECT_FALSE(*seenAbandoned);
         return;
     }
-    // Returned at the limit, not at the job's end; the job is told and ends soon after.
-    EXPECT_GE(waited, std::chrono::milliseconds(c.limitMs));
+    // Returned at the limit, not at the job's end; the job is told and ends soon after. The limit
+    // is counted on the millisecond uptime counter, whose start reading may be up to 1 ms late.
+    EXPECT_GE(waited, std::chrono::milliseconds(c.limitMs - 1));
     EXPECT_LT(waited, c.jobTakes);
     ASSERT_TRUE(WaitForWorkerThreads(5s));
     EXPECT_TRUE(*seenAbandoned);
