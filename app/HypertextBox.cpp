@@ -3,12 +3,15 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/QtText.h"
 #include "codepage/CodePage.h"
 #include "page/PageSanitizer.h"
+#include "web/WorkerWait.h"
 
 namespace quorlith {
 
@@ -53,18 +56,41 @@ HypertextBox::HypertextBox(QWidget* parent) : QTextBrowser(parent) {
     setPalette(face);
 }
 
+namespace {
+
+// Far more than the sanitizer takes for the largest page a query takes in (about 0.3 s for
+// 16 MiB on the 2-core development machine); a bound all the same, since the page is untrusted.
+constexpr int64_t kSanitizeLimitMs = 10000;
+
+}  // namespace
+
 void HypertextBox::setHypertextBytes(const Bytes& html) {
     const std::string_view page = html.view().substr(0, html.view().find('\0'));
+    std::string safe;
+    if (!page.empty()) {
+        // The page is converted to UTF-8 (in one pass: a page may be 16 MiB, and each step
+        // through QString would copy it at twice its size) and sanitized on a worker, while the
+        // window goes on answering. Only what the sanitizer let through, whose layout cost it
+        // bounds, is laid out here.
+        InitPageSanitizer();
+        auto input = std::make_shared<const std::string>(page);
+        auto output = std::make_shared<std::string>();
+        const bool done = RunWithin(
+            [input, output](const std::atomic<bool>& /*abandoned*/) {
+                *output = SanitizePageUtf8(Gb18030ToUtf8(*input).view());
+            },
+            kSanitizeLimitMs);
+        // Ended for the program's end: the window is going, and keeps what it shows.
+        if (!done && WaitsEnded()) return;
+        safe = done ? std::move(*output) : "<p>" + std::string(kCutNotice) + "</p>";
+    }
+    // Set after the wait: a page shown by a handler that ran inside it is replaced by this one.
     bytes_ = QByteArray(html.data(), html.size());
     // The style sheet applies to what is parsed after it is set.
     document()->setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
     if (page.empty()) {
         clear();
     } else {
-        // The sanitizer reads and writes UTF-8. The page goes there in one conversion: a page
-        // may be 16 MiB, and each step through QString would copy it at twice its size.
-        const Bytes utf8 = Gb18030ToUtf8(page);
-        const std::string safe = SanitizePageUtf8(utf8.view());
         setHtml(QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size())));
     }
     horizontalScrollBar()->setValue(0);

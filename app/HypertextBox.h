@@ -24,7 +24,10 @@ public:
     // Keeps a copy and shows the bytes up to the first zero as a GB18030 HTML document (code
     // page 936 and its four-byte codes besides), laid out with the style sheet from the top-left
     // corner, after it is made safe to lay out (page/PageSanitizer.h). Empty bytes leave the box
-    // blank.
+    // blank. The page is made safe on a worker thread while this thread's events go on being
+    // dispatched (a handler may run inside the call; the page of the outermost call is the one
+    // left shown). Once every wait has been ended for the program's end (EndAllWaits), the box
+    // keeps what it shows.
     void setHypertextBytes(const Bytes& html);
     const QByteArray& hypertextBytes() const { return bytes_; }
 

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -76,10 +77,13 @@ bool ClosesParent(El child, El parent) {
 // --- characters -------------------------------------------------------------------------------
 
 constexpr char32_t kZeroWidthSpace = 0x200B;
-// "（页面过长，其余部分未显示）": the page is too long; the rest of it is not shown.
-constexpr std::string_view kCutNotice =
+}  // namespace
+
+const std::string_view kCutNotice =
     "\xEF\xBC\x88\xE9\xA1\xB5\xE9\x9D\xA2\xE8\xBF\x87\xE9\x95\xBF\xEF\xBC\x8C\xE5\x85\xB6"
     "\xE4\xBD\x99\xE9\x83\xA8\xE5\x88\x86\xE6\x9C\xAA\xE6\x98\xBE\xE7\xA4\xBA\xEF\xBC\x89";
+
+namespace {
 constexpr char32_t kParagraphSeparator = 0x2029;
 
 // Characters after which a line may break (besides a zero-width space): blanks and ideographs.
@@ -1063,6 +1067,11 @@ void Sanitizer::Cut() {
 }
 
 }  // namespace
+
+void InitPageSanitizer() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
 
 std::string SanitizePageUtf8(std::string_view html, const PageBounds& bounds) {
     return Sanitizer(bounds).Run(html);

@@ -62,8 +62,15 @@ struct PageBounds {
     int boxWidth = 605;  // px, the width the page is laid out in
 };
 
-// The page as UTF-8 in and out; empty in, empty out. Needs no Qt: once libxml2 is initialised
-// (xmlInitParser), it may run on any thread.
+// The page as UTF-8 in and out; empty in, empty out. Needs no Qt: once InitPageSanitizer has
+// run, it may run on any thread.
 std::string SanitizePageUtf8(std::string_view html, const PageBounds& bounds = PageBounds());
+
+// Sets libxml2 up, once: call it on one thread before SanitizePageUtf8 runs on another.
+void InitPageSanitizer();
+
+// The paragraph's text that ends a cut page, in UTF-8: "（页面过长，其余部分未显示）", the
+// page is too long and the rest of it is not shown.
+extern const std::string_view kCutNotice;
 
 }  // namespace quorlith

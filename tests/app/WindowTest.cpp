@@ -926,6 +926,30 @@ TEST_F(HypertextTest, CodePage936UpToTheFirstZeroByte) {
     EXPECT_EQ(document()->defaultStyleSheet(), ToQString(kHypertextStyleSheet));
 }
 
+// A large page is made safe off the window's thread: the window's own events (here a timer)
+// are dispatched while the sanitizer works, and a page shown by a handler inside the call gives
+// way to the call's own page.
+TEST_F(HypertextTest, LargePageIsSanitizedWhileTheWindowAnswers) {
+    std::string page;
+    while (page.size() < (size_t{8} << 20)) page += "<p><b>x</b> y</p>";
+    page += "<p>end of the large page</p>";
+    bool firedInside = false;
+    bool inside = true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        firedInside = inside;
+        if (inside) show("<p>shown from inside</p>");
+    });
+    timer.start(0);
+    show(page);
+    inside = false;
+    EXPECT_TRUE(firedInside);
+    EXPECT_TRUE(document()->toPlainText().startsWith(u"x y"_qs));
+    EXPECT_FALSE(document()->toPlainText().contains(u"shown from inside"_qs));
+    EXPECT_EQ(box()->hypertextBytes().size(), static_cast<qsizetype>(page.size()));
+}
+
 TEST_F(HypertextTest, EmptyBytesLeaveTheBoxBlank) {
     show("<p>old page</p>");
     show("");
