@@ -21,6 +21,7 @@
 #include "app/QtText.h"
 #include "page/PageSanitizer.h"
 #include "support/AppTestSupport.h"
+#include "support/Repeated.h"
 #include "text/Text.h"
 #include "tools/demo-site/ResultPages.h"
 
@@ -29,13 +30,6 @@ namespace {
 
 std::string Page(const std::string& body) {
     return "<html><body>" + body + "</body></html>";
-}
-
-std::string Repeat(const std::string& part, int times) {
-    std::string all;
-    all.reserve(part.size() * times);
-    for (int i = 0; i < times; ++i) all += part;
-    return all;
 }
 
 // The page's text as the document holds it, without blanks and without the breaks the
@@ -159,8 +153,8 @@ TEST_P(HostilePage, ComesOutWithinBoundsWithItsText) {
         EXPECT_TRUE(expected.startsWith(text)) << "the text shown differs from the page's";
         EXPECT_GE(text.size(), 20000);
     } else {
-        EXPECT_TRUE(text == expected) << "the text differs; " << text.size()
-                                      << " characters kept of " << expected.size();
+        EXPECT_TRUE(text == expected)
+            << "the text differs; " << text.size() << " characters kept of " << expected.size();
     }
 
     // Laid out whole at the box's width: this does not return for a document taller than about

@@ -17,6 +17,7 @@
 #include "image/FetchImage.h"
 #include "image/ImageLibrary.h"
 #include "support/ImageFixtures.h"
+#include "support/SanitizerBuild.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {
@@ -27,17 +28,8 @@ using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 namespace ti = testing_images;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsAllowed = 3.0;  // the sanitizer slows the decoders several times over
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double kSecondsAllowed = 3.0;
-#else
-constexpr double kSecondsAllowed = 1.0;
-#endif
-#else
-constexpr double kSecondsAllowed = 1.0;
-#endif
+// AddressSanitizer slows the decoders several times over.
+constexpr double kSecondsAllowed = kUnderAddressSanitizer ? 3.0 : 1.0;
 
 constexpr size_t kAtTheBound = static_cast<size_t>(kPictureBodyLimit) - 1024;
 constexpr int kWidth = 120;  // a captcha's size; left half red, right half blue

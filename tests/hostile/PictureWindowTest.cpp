@@ -20,6 +20,7 @@
 #include "image/FetchImage.h"
 #include "image/ImageLibrary.h"
 #include "support/ImageFixtures.h"
+#include "support/SanitizerBuild.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith::hostile {
@@ -28,17 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace ti = testing_images;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsAllowed = 3.0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double kSecondsAllowed = 3.0;
-#else
-constexpr double kSecondsAllowed = 1.0;
-#endif
-#else
-constexpr double kSecondsAllowed = 1.0;
-#endif
+// AddressSanitizer slows the decoders several times over.
+constexpr double kSecondsAllowed = kUnderAddressSanitizer ? 3.0 : 1.0;
 
 using Clock = std::chrono::steady_clock;
 

@@ -38,16 +38,9 @@
 #include "ProcessProbe.h"
 #include "app/MainWindow.h"
 #include "support/AppTestSupport.h"
+#include "support/Repeated.h"
+#include "support/SanitizerBuild.h"
 #include "tools/demo-site/ResultPages.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORLITH_WHITELIST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORLITH_WHITELIST_ASAN 1
-#endif
 
 namespace quorlith::hostile {
 namespace {
@@ -62,31 +55,18 @@ constexpr int64_t kGrowthBoundKiB = 256 * 1024;
 // to the machine's noise.
 constexpr double kGrowthFactor = 16 * 1.5;
 constexpr double kFloorSeconds = 0.025;
-#if defined(QUORLITH_WHITELIST_ASAN)
 // Our own code runs some times slower under AddressSanitizer (Qt and libxml2 are not instrumented,
 // and do much of the work): 2.6 to 3.2 times for the pages measured. Freed memory stays in
 // quarantine (256 MiB) and every block has red zones: 1 MiB of "<b>x</b>" grew by 721 MiB there
 // against 169 MiB without, 1 MiB of score sheets by 419 MiB against 36 MiB. The bounds still fail
 // for a page that holds the window for seconds or takes gibibytes.
-constexpr double kSlowdown = 5;
-constexpr int64_t kGrowthAllowedKiB = 2048 * 1024;
-constexpr bool kLargePages = false;
-#else
-constexpr double kSlowdown = 1;
-constexpr int64_t kGrowthAllowedKiB = kGrowthBoundKiB;
-constexpr bool kLargePages = true;
-#endif
+constexpr double kSlowdown = kUnderAddressSanitizer ? 5 : 1;
+constexpr int64_t kGrowthAllowedKiB = kUnderAddressSanitizer ? 2048 * 1024 : kGrowthBoundKiB;
+constexpr bool kLargePages = !kUnderAddressSanitizer;
 
 // Nested this deep, a page passes every depth bound the box keeps for elements and for tables.
 constexpr int kNestDepth = 40;
 constexpr int kTableNestDepth = 10;
-
-std::string Repeat(const std::string& part, int times) {
-    std::string all;
-    all.reserve(part.size() * static_cast<size_t>(std::max(times, 0)));
-    for (int i = 0; i < times; ++i) all += part;
-    return all;
-}
 
 // A page: `open`, then `unit` as often as fits in about `size` bytes, then `close`.
 struct Shape {

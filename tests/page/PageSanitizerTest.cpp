@@ -8,19 +8,13 @@
 #include <string>
 
 #include "page/PageSanitizer.h"
+#include "support/Repeated.h"
 
 namespace quorlith {
 namespace {
 
 std::string Page(const std::string& body) {
     return "<html><body>" + body + "</body></html>";
-}
-
-std::string Repeat(const std::string& part, int times) {
-    std::string all;
-    all.reserve(part.size() * times);
-    for (int i = 0; i < times; ++i) all += part;
-    return all;
 }
 
 // "（页面过长，其余部分未显示）"

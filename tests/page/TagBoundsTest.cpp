@@ -8,6 +8,7 @@
 #include <string>
 
 #include "page/TagBounds.h"
+#include "support/Repeated.h"
 
 namespace quorlith::page {
 namespace {
@@ -63,12 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         BoundRow{"UnclosedTag", "<p a b c", "<p a b"},
         BoundRow{"NonAsciiText", "<p>\xE4\xB8\xAD a b c d</p>", std::nullopt}),
     [](const testing::TestParamInfo<BoundRow>& info) { return std::string(info.param.name); });
-
-std::string Repeat(const std::string& part, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i) all += part;
-    return all;
-}
 
 class EndTags : public testing::TestWithParam<BoundRow> {};
 
