@@ -26,10 +26,14 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -544,6 +548,45 @@ TEST_P(Whitelist, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     EXPECT_LE(sixteen.seconds, kGrowthFactor * ratio / 16 * std::max(one.seconds, kFloorSeconds))
         << "1 MiB " << one.seconds << " s, 16 MiB " << sixteen.seconds << " s";
 }
+
+// Every page the layout fuzz target keeps, its findings among them, through the same window:
+// free within a second, memory bounded.
+class LayoutCorpus : public testing::TestWithParam<std::string> {};
+
+std::vector<std::string> LayoutCorpusFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(QUORLITH_LAYOUT_CORPUS)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(LayoutCorpus, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
+    WarmUp();
+    std::ifstream file(std::filesystem::path(QUORLITH_LAYOUT_CORPUS) / GetParam(),
+                       std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    const Shown shown = Show(page);
+    std::cout << GetParam() << ": " << Describe(shown) << std::endl;
+    EXPECT_EQ(shown.pageWidth, 605);
+    EXPECT_EQ(shown.blocksNotLaidOut, 0);
+    EXPECT_LT(shown.seconds, kFreeWithinSeconds * kSlowdown) << Describe(shown);
+    if (shown.growthKiB >= 0) {
+        EXPECT_LT(shown.growthKiB, kGrowthAllowedKiB) << Describe(shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LayoutCorpus, testing::ValuesIn(LayoutCorpusFiles()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(All, Whitelist, testing::ValuesIn(Rows()),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
