@@ -108,8 +108,9 @@ TEST_P(PictureTable, ShownOrRefusedWithinASecond) {
               << (gif.empty() ? "refused" : "shown") << " " << seconds << " s after arriving ("
               << std::chrono::duration<double>(end - start).count() << " s with the download)\n";
     EXPECT_LT(seconds, kSecondsAllowed);
-    // The body, its stripped copy and the pixels, never what the metadata would inflate to.
-    EXPECT_LT(ResidentKiB() - before, 96 * 1024);
+    // The body, its stripped copy and the pixels, never what the metadata would inflate to (some
+    // gigabytes). AddressSanitizer keeps freed blocks aside, up to 256 MiB, and pads every block.
+    EXPECT_LT(ResidentKiB() - before, (kUnderAddressSanitizer ? 384 : 96) * 1024);
 
     if (c.outcome == Outcome::kRefused) {
         EXPECT_TRUE(gif.empty());
