@@ -69,8 +69,7 @@ Bytes FetchImage(Text& url, const Text& proxy, Text* responseHeaders,
     // An error page or the time-out text is no picture: no worker for it.
     if (SniffImageFormat(body.view()) == ImageFormat::kNone) return Bytes();
     // The time limit covers the download and the re-encoding together.
-    const int64_t elapsed = static_cast<uint32_t>(UptimeMs()) - static_cast<uint32_t>(start);
-    const int64_t remaining = int64_t{limit} * 1000 - elapsed;
+    const int64_t remaining = int64_t{limit} * 1000 - UptimeSince(start);
     const int64_t workLimit = std::min(remaining, kPictureWorkLimitMs);
     if (workLimit <= 0) return Bytes();
     return ReencodeOnWorker(std::move(body), format, workLimit);

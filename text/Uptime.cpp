@@ -15,4 +15,8 @@ int32_t UptimeMs() {
     return UptimeFromMilliseconds(static_cast<uint64_t>(ms));
 }
 
+int64_t UptimeSince(int32_t start) {
+    return static_cast<uint32_t>(UptimeMs()) - static_cast<uint32_t>(start);
+}
+
 }  // namespace quorlith

@@ -10,5 +10,7 @@ namespace quorlith {
 int32_t UptimeMs();
 // The same cut applied to a reading in milliseconds (exposed so the wrap can be tested).
 int32_t UptimeFromMilliseconds(uint64_t milliseconds);
+// Milliseconds since an earlier UptimeMs reading, right across the wrap.
+int64_t UptimeSince(int32_t start);
 
 }  // namespace quorlith

@@ -17,11 +17,6 @@ namespace quorlith {
 
 namespace {
 
-// Milliseconds since start on the 32-bit uptime counter, correct across its wrap.
-int64_t Elapsed(int32_t start) {
-    return static_cast<uint32_t>(UptimeMs()) - static_cast<uint32_t>(start);
-}
-
 // What a job shares with its caller: freed by whichever side lets go of it last.
 struct JobHandOff {
     WorkerEnd end;
@@ -138,7 +133,7 @@ bool WorkerEnd::WaitPass(int64_t ms) {
 bool WorkerEnd::WaitWithin(int32_t start, int64_t limitMs) {
     const ListedWait listed(*this);
     for (;;) {
-        const int64_t remaining = limitMs - Elapsed(start);
+        const int64_t remaining = limitMs - UptimeSince(start);
         const bool dispatched = remaining > 0 && !Finished() && WaitPass(remaining);
         // Nobody takes an answer any more, and no further event is dispatched on its behalf.
         if (WaitsEnded()) return false;
@@ -151,7 +146,7 @@ bool WorkerEnd::WaitWithin(int32_t start, int64_t limitMs) {
                        static_cast<uint64_t>(std::max<int64_t>(limitMs, 0));
             }
         }
-        if (Elapsed(start) >= limitMs) return false;
+        if (UptimeSince(start) >= limitMs) return false;
     }
 }
 
