@@ -1,8 +1,12 @@
 #include "app/HypertextBox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -62,7 +66,67 @@ namespace {
 // 16 MiB on the 2-core development machine); a bound all the same, since the page is untrusted.
 constexpr int64_t kSanitizeLimitMs = 10000;
 
+// Whether a cell's content reaches below the bottom of its table as laid out.
+bool Overflows(QTextTable* table, const QAbstractTextDocumentLayout* layout) {
+    const qreal bottom = layout->frameBoundingRect(table).bottom();
+    for (int row = 0; row < table->rows(); ++row) {
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            // A spanning cell is met once, at its top-left corner.
+            if (cell.row() != row || cell.column() != column) continue;
+            const QTextBlock last = cell.lastCursorPosition().block();
+            if (layout->blockBoundingRect(last).bottom() > bottom) return true;
+        }
+    }
+    return false;
+}
+
+// Every table in the document, nested ones included, each before those inside it.
+QList<QTextTable*> Tables(const QTextDocument* document) {
+    QList<QTextTable*> tables;
+    QList<QTextFrame*> frames = document->rootFrame()->childFrames();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        frames += frames[i]->childFrames();
+        if (auto* table = qobject_cast<QTextTable*>(frames[i])) tables.append(table);
+    }
+    return tables;
+}
+
 }  // namespace
+
+// A table's height in a page is the least height it takes, as a browser lays it out, while
+// QTextDocument gives a table exactly the height its format names: content taller than that runs
+// out of the table, over what follows it or past the document's end, where the box never shows it.
+// So a table keeps the page's height only while its content fits in it, and takes its content's
+// height otherwise. Decided at the width the box lays the page out at; each change of format lays
+// the document out again from the table on.
+void HypertextBox::fitTableHeights() {
+    QTextDocument* doc = document();
+    if (doc->pageSize().width() <= 0) return;  // the box has no width yet: see resizeEvent
+    const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    QList<std::pair<QTextTable*, QTextLength>> changes;
+    bool laidOut = false;
+    for (const auto& [table, pageHeight] : pageHeights_) {
+        if (!table) continue;
+        if (!laidOut) layout->documentSize();  // lays the whole document out
+        laidOut = true;
+        if (table->format().height().type() == QTextLength::FixedLength) {
+            if (Overflows(table, layout)) changes.append({table, QTextLength()});
+        } else if (layout->frameBoundingRect(table).height() <= pageHeight) {
+            changes.append({table, QTextLength(QTextLength::FixedLength, pageHeight)});
+        }
+    }
+    for (const auto& [table, height] : changes) {
+        QTextTableFormat format = table->format();
+        format.setHeight(height);
+        table->setFormat(format);
+    }
+}
+
+void HypertextBox::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    fitTableHeights();
+}
 
 void HypertextBox::setHypertextBytes(const Bytes& html) {
     const std::string_view page = html.view().substr(0, html.view().find('\0'));
@@ -88,10 +152,20 @@ void HypertextBox::setHypertextBytes(const Bytes& html) {
     bytes_ = QByteArray(html.data(), html.size());
     // The style sheet applies to what is parsed after it is set.
     document()->setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
+    pageHeights_.clear();
     if (page.empty()) {
         clear();
     } else {
         setHtml(QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size())));
+        // The heights the page gives its tables, kept apart from the document: a change of
+        // format while QTextDocument is still laying the page out leaves blocks after it
+        // without lines.
+        for (QTextTable* table : Tables(document())) {
+            const QTextLength height = table->format().height();
+            if (height.type() == QTextLength::FixedLength)
+                pageHeights_.emplace_back(table, height.rawValue());
+        }
+        fitTableHeights();
     }
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QTextBrowser>
+#include <QTextTable>
+#include <utility>
+#include <vector>
 
 #include "text/Bytes.h"
 #include "text/Text.h"
@@ -35,8 +39,15 @@ public:
     // a blank text. (QTextDocument reads local files by itself when this gives nothing.)
     QVariant loadResource(int type, const QUrl& name) override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTableHeights();
+
     QByteArray bytes_;
+    // Each table of the page shown that the page gives a height, with that height.
+    std::vector<std::pair<QPointer<QTextTable>, qreal>> pageHeights_;
 };
 
 }  // namespace quorlith

@@ -3,7 +3,8 @@
 // document is then laid out whole at the box's width and the box painted, on Qt's offscreen
 // platform. The properties are libFuzzer's own limits, which fuzz/run sets for this target: no page
 // of up to 256 KB holds the window for a second (-timeout=1) or takes 512 MiB (-rss_limit_mb=512).
-// That the layout really ran is checked too: at the box's width, every block with its lines.
+// That the layout really ran is checked too: at the box's width, every block with its lines, all
+// of them within the document's height.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPixmap>
@@ -85,8 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(box->viewport()->width() == 605);
     Require(static_cast<int>(doc->pageSize().width()) == box->viewport()->width());
     Require(laidOut.height() > 0);
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    // Every block that holds anything has its lines, and they lie within the document's height,
+    // where the box can show them. (QTextDocument leaves an empty block after a table at the end
+    // of the document without a line at times; it shows nothing either way.)
+    const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.length() <= 1) continue;
         Require(b.layout() != nullptr && b.layout()->lineCount() > 0);
+        Require(layout->blockBoundingRect(b).bottom() <= laidOut.height());
+    }
     Require(!box->viewport()->grab().isNull());
     QCoreApplication::processEvents();
     return 0;

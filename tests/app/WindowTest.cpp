@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -1000,6 +1001,60 @@ TEST_F(HypertextTest, HeadingRowsAreNeverShown) {
     EXPECT_GT(blue, 0);
     EXPECT_EQ(blueAboveBand, 0);
 }
+
+// A table's height is the least it takes: a heading that fits keeps the height the page gives
+// it (which the hidden rows above rely on), and content taller than it stretches its table, so
+// that all of it lies within the document the box shows.
+struct TableHeightRow {
+    const char* name;
+    int headingLines;  // lines in a table of height 160 at the top
+    int bodyLines;     // lines in a table of height 40 below it
+    bool headingKept, bodyKept;
+    bool shownFirst;  // the window is shown before the page (else after it)
+
+    friend void PrintTo(const TableHeightRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class TableHeights : public HypertextTest, public testing::WithParamInterface<TableHeightRow> {};
+
+TEST_P(TableHeights, ContentNeverRunsOutOfItsTable) {
+    const auto lines = [](const char* word, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += std::string(word) + "<br>";
+        return text;
+    };
+    if (GetParam().shownFirst) window_.show();
+    show("<table height=\"160\"><tr><td>" + lines("heading", GetParam().headingLines) +
+         "</td><td>x</td></tr></table><table height=\"40\"><tr><td>" +
+         lines("body", GetParam().bodyLines) + "</td></tr></table><p>after</p>");
+    if (!GetParam().shownFirst) window_.show();
+    const QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const qreal documentHeight = layout->documentSize().height();
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (b.length() <= 1) continue;
+        EXPECT_LE(layout->blockBoundingRect(b).bottom(), documentHeight) << b.blockNumber();
+    }
+    const QList<QTextFrame*> tables = document()->rootFrame()->childFrames();
+    ASSERT_EQ(tables.size(), 2);
+    const QRectF heading = layout->frameBoundingRect(tables[0]);
+    const QRectF body = layout->frameBoundingRect(tables[1]);
+    EXPECT_EQ(heading.height() == 160, GetParam().headingKept) << heading.height();
+    EXPECT_EQ(body.height() == 40, GetParam().bodyKept) << body.height();
+    EXPECT_GE(body.top(), heading.bottom());
+    EXPECT_GE(layout->blockBoundingRect(document()->findBlock(document()->find("after").position()))
+                  .top(),
+              body.bottom());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TableHeights,
+                         testing::Values(TableHeightRow{"BothFit", 2, 1, true, true, true},
+                                         TableHeightRow{"HeadingTaller", 40, 1, false, true, true},
+                                         TableHeightRow{"BodyTaller", 2, 40, true, false, true},
+                                         TableHeightRow{"BothTaller", 300, 300, false, false, true},
+                                         TableHeightRow{"FitBeforeShown", 2, 1, true, true, false},
+                                         TableHeightRow{"TallerBeforeShown", 40, 40, false, false,
+                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the hypertext box loads nothing a page names ---------------------------------------------
 

@@ -430,7 +430,8 @@ struct Shown {
     int boxWidth = 0;
     double height = 0;
     int blocks = 0;
-    int blocksNotLaidOut = 0;
+    int blocksNotLaidOut = 0;  // holding something, yet without a line
+    int blocksBelowPage = 0;   // reaching below the document's height, where nothing shows them
     bool startShown = false;
 };
 
@@ -472,9 +473,14 @@ Shown Show(const std::string& page) {
     shown.pageWidth = static_cast<int>(doc->pageSize().width());
     shown.boxWidth = box->viewport()->width();
     shown.height = size.height();
+    // (QTextDocument leaves an empty block after a table at the end of the document without a
+    // line at times; it shows nothing either way.)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         ++shown.blocks;
+        if (b.length() <= 1) continue;
         if (!b.layout() || b.layout()->lineCount() == 0) ++shown.blocksNotLaidOut;
+        if (doc->documentLayout()->blockBoundingRect(b).bottom() > size.height())
+            ++shown.blocksBelowPage;
     }
     shown.startShown = doc->begin().text().contains(QStringLiteral("page-start"));
     EXPECT_FALSE(painted.isNull());
@@ -496,6 +502,7 @@ void ExpectShownInBounds(const Shown& s) {
     EXPECT_GT(s.height, 0);
     EXPECT_GT(s.blocks, 0);
     EXPECT_EQ(s.blocksNotLaidOut, 0);
+    EXPECT_EQ(s.blocksBelowPage, 0);
     EXPECT_TRUE(s.startShown);
     EXPECT_LT(s.seconds, kFreeWithinSeconds * kSlowdown) << Describe(s);
     if (s.growthKiB >= 0) {
@@ -573,6 +580,7 @@ TEST_P(LayoutCorpus, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     std::cout << GetParam() << ": " << Describe(shown) << std::endl;
     EXPECT_EQ(shown.pageWidth, 605);
     EXPECT_EQ(shown.blocksNotLaidOut, 0);
+    EXPECT_EQ(shown.blocksBelowPage, 0);
     EXPECT_LT(shown.seconds, kFreeWithinSeconds * kSlowdown) << Describe(shown);
     if (shown.growthKiB >= 0) {
         EXPECT_LT(shown.growthKiB, kGrowthAllowedKiB) << Describe(shown);
