@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -66,21 +67,6 @@ namespace {
 // 16 MiB on the 2-core development machine); a bound all the same, since the page is untrusted.
 constexpr int64_t kSanitizeLimitMs = 10000;
 
-// Whether a cell's content reaches below the bottom of its table as laid out.
-bool Overflows(QTextTable* table, const QAbstractTextDocumentLayout* layout) {
-    const qreal bottom = layout->frameBoundingRect(table).bottom();
-    for (int row = 0; row < table->rows(); ++row) {
-        for (int column = 0; column < table->columns(); ++column) {
-            const QTextTableCell cell = table->cellAt(row, column);
-            // A spanning cell is met once, at its top-left corner.
-            if (cell.row() != row || cell.column() != column) continue;
-            const QTextBlock last = cell.lastCursorPosition().block();
-            if (layout->blockBoundingRect(last).bottom() > bottom) return true;
-        }
-    }
-    return false;
-}
-
 // Every table in the document, nested ones included, each before those inside it.
 QList<QTextTable*> Tables(const QTextDocument* document) {
     QList<QTextTable*> tables;
@@ -92,35 +78,48 @@ QList<QTextTable*> Tables(const QTextDocument* document) {
     return tables;
 }
 
+// Sets the height of each table listed, in one change of the document.
+void SetTableHeights(QTextDocument* document,
+                     const QList<std::pair<QTextTable*, QTextLength>>& heights) {
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    for (const auto& [table, height] : heights) {
+        QTextTableFormat format = table->format();
+        format.setHeight(height);
+        table->setFormat(format);
+    }
+    edit.endEditBlock();
+}
+
 }  // namespace
 
 // A table's height in a page is the least height it takes, as a browser lays it out, while
 // QTextDocument gives a table exactly the height its format names: content taller than that runs
 // out of the table, over what follows it or past the document's end, where the box never shows it.
-// So a table keeps the page's height only while its content fits in it, and takes its content's
-// height otherwise. Decided at the width the box lays the page out at; each change of format lays
-// the document out again from the table on.
+// So a table keeps the page's height only where its content, laid out at the box's width without
+// that height, fits in it. Lays the document out: once more from the first table that keeps its
+// height. (Neither a table's laid-out place nor a change of format while QTextDocument is still
+// laying the page out can be trusted: the place of a table is off by its first cell's vertical
+// alignment, and a change made half-way leaves blocks after it without lines. So the heights are
+// taken off with no layout running, and only the tables' sizes are compared.)
 void HypertextBox::fitTableHeights() {
     QTextDocument* doc = document();
-    if (doc->pageSize().width() <= 0) return;  // the box has no width yet: see resizeEvent
-    const QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    QList<std::pair<QTextTable*, QTextLength>> changes;
-    bool laidOut = false;
+    const QSizeF pageSize = doc->pageSize();
+    if (pageHeights_.empty() || pageSize.width() <= 0) return;  // no width yet: see resizeEvent
+    QList<std::pair<QTextTable*, QTextLength>> released, kept;
     for (const auto& [table, pageHeight] : pageHeights_) {
-        if (!table) continue;
-        if (!laidOut) layout->documentSize();  // lays the whole document out
-        laidOut = true;
-        if (table->format().height().type() == QTextLength::FixedLength) {
-            if (Overflows(table, layout)) changes.append({table, QTextLength()});
-        } else if (layout->frameBoundingRect(table).height() <= pageHeight) {
-            changes.append({table, QTextLength(QTextLength::FixedLength, pageHeight)});
-        }
+        if (table) released.append({table, QTextLength()});
     }
-    for (const auto& [table, height] : changes) {
-        QTextTableFormat format = table->format();
-        format.setHeight(height);
-        table->setFormat(format);
+    doc->setPageSize(QSizeF());  // QTextDocument lays nothing out without a page size
+    SetTableHeights(doc, released);
+    doc->setPageSize(pageSize);
+    const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    layout->documentSize();  // lays the whole document out
+    for (const auto& [table, pageHeight] : pageHeights_) {
+        if (table && layout->frameBoundingRect(table).height() <= pageHeight)
+            kept.append({table, QTextLength(QTextLength::FixedLength, pageHeight)});
     }
+    SetTableHeights(doc, kept);
 }
 
 void HypertextBox::resizeEvent(QResizeEvent* event) {
