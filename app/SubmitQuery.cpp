@@ -108,10 +108,13 @@ Text ErrorStatusMessage(int32_t status) {
                       kErrorStatusAfter.view());
 }
 
-Text FormValue(const Text& text) {
+Text FormValue(const Text& text, bool identity) {
+    Text typed = TextAsTyped(text);
+    if (identity) typed = TextReplace(typed, "x", "X", /*start=*/1, /*count=*/-1,
+                                       /*caseSensitive=*/true);
     // Blanks are found character by character, so that A1 A1 is taken for a full-width space
     // only where it is a character of its own.
-    const std::string_view t = text.view();
+    const std::string_view t = typed.view();
     size_t first = t.size();
     size_t end = 0;
     for (size_t at = 0; at < t.size();) {
@@ -143,7 +146,7 @@ Text FormValue(const Text& text) {
 
 Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captcha) {
     return TextToBytes(TextConcat("hkzh=", FormValue(ticket).view(),
-                                  "&sfzh=", FormValue(identity).view(),
+                                  "&sfzh=", FormValue(identity, /*identity=*/true).view(),
                                   "&yz=", FormValue(captcha).view(), "&B1=%CC%E1%BD%BB"));
 }
 

@@ -28,14 +28,16 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
 // --- the steps, exposed for tests -----------------------------------------------------------
 
 // "hkzh=" ticket "&sfzh=" identity "&yz=" captcha "&B1=%CC%E1%BD%BB", each text as FormValue
-// gives it.
+// gives it (the identity as an identity value).
 Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captcha);
 
-// A box's text as it goes into the form: white space (space, tab, CR, LF and the full-width
-// space A1 A1) removed at both ends, then percent-encoded as a browser encodes a form in code
-// page 936: A-Z a-z 0-9 - . _ * as they are, the space as "+", every other byte as %XX in upper
-// case. FormValue(" 12X ") == "12X"; FormValue("a&b=c") == "a%26b%3Dc".
-Text FormValue(const Text& text);
+// A box's text as it goes into the form, as it would have been typed: full-width digits, "-"
+// and X folded to ASCII and blanks removed wherever they stand (TextAsTyped), line ends removed
+// at both ends, and in an identity value "x" made "X"; then percent-encoded as a browser encodes
+// a form in code page 936: A-Z a-z 0-9 - . _ * as they are, the space as "+", every other byte
+// as %XX in upper case. The box itself keeps what was pasted.
+// FormValue(" 1 2x ", true) == "12X"; FormValue("a&b=c") == "a%26b%3Dc".
+Text FormValue(const Text& text, bool identity = false);
 
 // The message for an answer that is no page to show, or empty when it is one: the answer was
 // refused for passing kAnswerLimit (overBound), the time-out text came back, the site answered

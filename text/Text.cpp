@@ -228,6 +228,39 @@ Text TextToLower(const Text& text) {
     return Text(std::move(out));
 }
 
+namespace {
+
+// The full-width forms TextAsTyped folds: their second bytes after the lead byte A3, which are
+// the ASCII codes with the high bit set.
+bool IsFoldedFullWidth(unsigned char trail) {
+    const auto ascii = static_cast<unsigned char>(trail - 0x80);
+    return (ascii >= '0' && ascii <= '9') || ascii == '-' || ascii == 'X' || ascii == 'x';
+}
+
+}  // namespace
+
+Text TextAsTyped(const Text& text) {
+    const std::string_view t = text.view();
+    std::string out;
+    out.reserve(t.size());
+    for (Index i = 0; i < t.size();) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (IsLeadByte(t[i]) && i + 1 < t.size()) {
+            const unsigned char d = static_cast<unsigned char>(t[i + 1]);
+            if (c == 0xA3 && IsFoldedFullWidth(d)) {
+                out.push_back(static_cast<char>(d - 0x80));
+            } else if (!(c == 0xA1 && d == 0xA1)) {
+                out.append(t.substr(i, 2));
+            }
+            i += 2;
+        } else {
+            if (c != ' ' && c != '\t') out.push_back(static_cast<char>(c));
+            i += 1;
+        }
+    }
+    return Text(std::move(out));
+}
+
 // --- conversions ----------------------------------------------------------------------------
 
 double TextToNumber(const Text& text) {

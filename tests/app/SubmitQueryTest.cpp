@@ -166,12 +166,31 @@ INSTANTIATE_TEST_SUITE_P(
                  .identity = "\xA1\xA1",
                  .captcha = "",
                  .expected = "hkzh=12&sfzh=&yz=&B1=%CC%E1%BD%BB"},
-        BodyCase{.name = "InnerBlanksKeptAndEncoded",
+        // blanks inside a value go too, as they would never have been typed
+        BodyCase{.name = "InnerBlanksRemoved",
                  .ticket = "1 2",
                  .identity = "3\xA1\xA1"
                              "4",
                  .captcha = "5\t6",
-                 .expected = "hkzh=1+2&sfzh=3%A1%A14&yz=5%096&B1=%CC%E1%BD%BB"},
+                 .expected = "hkzh=12&sfzh=34&yz=56&B1=%CC%E1%BD%BB"},
+        // full-width digits, "－" and "ｘ" pasted from a document: ASCII, and X in the identity
+        BodyCase{.name = "FullWidthFormsFolded",
+                 .ticket = "\xA3\xB1\xA3\xB6\xA3\xAD\xA3\xB0\xA3\xB1",
+                 .identity = "\xA3\xB1\xA3\xB1\xA1\xA1\xA3\xB0\xA3\xF8",
+                 .captcha = "\xA3\xB4 \xA3\xB7",
+                 .expected = "hkzh=16-01&sfzh=110X&yz=47&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "SmallXOnlyInTheIdentity",
+                 .ticket = "1x",
+                 .identity = "11010519491231002x",
+                 .captcha = "4\xA3\xD8",
+                 .expected = "hkzh=1x&sfzh=11010519491231002X&yz=4X&B1=%CC%E1%BD%BB"},
+        // second bytes that are ASCII codes belong to their characters: 81 78 holds "x", B0 20 a
+        // space, B0 A3 B1 no full-width digit
+        BodyCase{.name = "SecondBytesNeverFolded",
+                 .ticket = "\xB0 1",
+                 .identity = "\x81x1x",
+                 .captcha = "\xB0\xA3\xB1",
+                 .expected = "hkzh=%B0+1&sfzh=%81x1X&yz=%B0%A3%B1&B1=%CC%E1%BD%BB"},
         // A1 A1 that is no character of its own (the second byte of 啊, then a lone
         // lead byte) is not a blank
         BodyCase{.name = "FullWidthSpaceOnlyOnCharacterBoundaries",
