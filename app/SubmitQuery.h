@@ -38,6 +38,8 @@ Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captch
 // as %XX in upper case. The box itself keeps what was pasted.
 // FormValue(" 1 2x ", true) == "12X"; FormValue("a&b=c") == "a%26b%3Dc".
 Text FormValue(const Text& text, bool identity = false);
+// The same value before it is percent-encoded: what the site is told, as a text.
+Text TypedValue(const Text& text, bool identity = false);
 
 // The message for an answer that is no page to show, or empty when it is one: the answer was
 // refused for passing kAnswerLimit (overBound), the time-out text came back, the site answered
@@ -45,6 +47,11 @@ Text FormValue(const Text& text, bool identity = false);
 // redirect that was not followed came back (a 3xx status and no body), or the site answered
 // with an empty body.
 Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound = false);
+
+// The status line's few words for the same failure ("查询未成功：" and what failed), or empty.
+Text QueryFailureStatus(const Bytes& answer, const Text& headers, bool overBound = false);
+// The status line's words for a rejected query.
+const Text& RejectedStatus();
 
 // True when the rejection marker is in the answer read as code page 936 text, or in the answer
 // converted from UTF-8 to GB18030. Each is searched on its own, so that a character cut in two

@@ -596,8 +596,13 @@ TEST_F(SubmitQueryHandler, ResultShownThenCaptchaRenewedThenCaptchaBoxEmptied) {
     answer_ = kHead + "<p>" + kF2 + "A</p>";
     SubmitQuery(window_, SiteOf(server_));
 
-    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"hypertext hypertext1", "begin wait", "end wait",
-                                                  "picture picture1", "write edit3 ''"}));
+    EXPECT_EQ(window_.calls,
+              Then(kReadThenWait, {"hypertext hypertext1", "status", "begin captcha wait",
+                                   "end wait", "picture picture1", "write edit3 ''"}));
+    // the page is named by the ticket number as it was sent
+    ASSERT_EQ(window_.statuses.size(), 1u);
+    EXPECT_EQ(Str(window_.statuses[0].ticket), "16010100001");
+    EXPECT_EQ(Str(window_.statuses[0].failure), "");
     EXPECT_EQ(window_.hypertext.str(), "<p>A</p>");
     EXPECT_EQ(window_.picture.str().substr(0, 4), "GIF8");
     EXPECT_EQ(Str(window_.texts[Control::kTicketEdit]), "16010100001");
@@ -610,7 +615,10 @@ TEST_F(SubmitQueryHandler, RejectionShowsTheErrorBoxAndNothingElse) {
     answer_ = Gbk("<script>alert('" + kMarkerUtf8 + "');</script>");
     SubmitQuery(window_, SiteOf(server_));
 
-    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"message box"}));
+    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"status", "message box"}));
+    ASSERT_EQ(window_.statuses.size(), 1u);
+    EXPECT_EQ(Str(window_.statuses[0].failure),
+              Gbk("查询未成功：请核对准考证号、身份证号和验证码"));
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text, kErrorText);
     EXPECT_EQ(window_.messages[0].style, 48);
@@ -667,6 +675,7 @@ struct SiteFailure {
     const char* name;
     std::function<void(httplib::Server&)> serve;  // nullptr: nothing listens
     Text message;
+    const char* status;  // the status line's words after "查询未成功：", UTF-8
 
     friend void PrintTo(const SiteFailure& row, std::ostream* os) { *os << row.name; }
 };
@@ -689,11 +698,17 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
                                                       Text("http://127.0.0.1:1/xkcfresult.asp")};
 
     FakeWindow window;
-    window.texts[Control::kTicketEdit] = "16010100001";
+    window.texts[Control::kTicketEdit] =
+        "\xA3\xB1"
+        "6010100001 ";
     window.texts[Control::kCaptchaEdit] = "4711";
     SubmitQuery(window, site, /*timeLimitSeconds=*/1);
 
-    EXPECT_EQ(window.calls, Then(kReadThenWait, {"message box"}));
+    EXPECT_EQ(window.calls, Then(kReadThenWait, {"status", "message box"}));
+    ASSERT_EQ(window.statuses.size(), 1u);
+    EXPECT_EQ(Str(window.statuses[0].ticket), "16010100001");
+    EXPECT_EQ(Str(window.statuses[0].failure),
+              Gbk(std::string("查询未成功：") + GetParam().status));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(Str(window.messages[0].text), Str(GetParam().message));
     EXPECT_EQ(window.messages[0].style, 48);
@@ -713,19 +728,19 @@ void Answer(httplib::Server& server, int status, std::string body) {
 INSTANTIATE_TEST_SUITE_P(
     Sites, FailedQuery,
     testing::Values(
-        SiteFailure{"NothingListens", nullptr, kUnreachableMessage},
+        SiteFailure{"NothingListens", nullptr, kUnreachableMessage, "无法连接到查询网站"},
         SiteFailure{"BusyPage",
                     [](httplib::Server& s) { Answer(s, 503, "<h1>Service Unavailable</h1>"); },
-                    ErrorStatusMessage(503)},
+                    ErrorStatusMessage(503), "网站出错（HTTP 状态 503）"},
         SiteFailure{"NotFound", [](httplib::Server& s) { Answer(s, 404, ""); },
-                    ErrorStatusMessage(404)},
+                    ErrorStatusMessage(404), "网站出错（HTTP 状态 404）"},
         SiteFailure{"EmptyPage", [](httplib::Server& s) { Answer(s, 200, ""); },
-                    kEmptyAnswerMessage},
+                    kEmptyAnswerMessage, "网站返回了空白页面"},
         SiteFailure{"DeclaredPastTheBound",
                     [](httplib::Server& s) {
                         Answer(s, 200, kHead + std::string(kAnswerLimit - kHead.size() + 1, 'x'));
                     },
-                    kTooLargeMessage},
+                    kTooLargeMessage, "网站返回的页面过大"},
         SiteFailure{"GrowingPastTheBound",
                     [](httplib::Server& s) {
                         s.Post("/xkcfresult.asp",
@@ -743,7 +758,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        });
                                });
                     },
-                    kTooLargeMessage},
+                    kTooLargeMessage, "网站返回的页面过大"},
         SiteFailure{"SlowerThanTheLimit",
                     [](httplib::Server& s) {
                         s.Post("/xkcfresult.asp",
@@ -752,7 +767,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    response.set_content(kHead + "<p>late</p>", "text/html");
                                });
                     },
-                    kTimedOutMessage}),
+                    kTimedOutMessage, "网站在规定时间内没有应答"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- redirects of the query ----------------------------------------------------------------
