@@ -235,8 +235,9 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     statusLine_->setTextFormat(Qt::PlainText);
     statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     statusLine_->setWordWrap(false);
-    waitClock_.setInterval(1000);
-    connect(&waitClock_, &QTimer::timeout, this, &MainWindow::countWaitSecond);
+    waitClock_ = new QTimer(this);
+    waitClock_->setInterval(1000);
+    connect(waitClock_, &QTimer::timeout, this, &MainWindow::countWaitSecond);
 
     ticketCaption_->setBuddy(ticketEdit_);
     identityCaption_->setBuddy(identityEdit_);
@@ -366,14 +367,14 @@ void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& tit
 void MainWindow::BeginWait(Activity activity) {
     waits_.push_back(Wait{activity, 0});
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!waitClock_.isActive()) waitClock_.start();
+    if (!waitClock_->isActive()) waitClock_->start();
     showStatus();
 }
 
 void MainWindow::EndWait() {
     if (!waits_.empty()) waits_.pop_back();
     QGuiApplication::restoreOverrideCursor();
-    if (waits_.empty()) waitClock_.stop();
+    if (waits_.empty()) waitClock_->stop();
     showStatus();
 }
 

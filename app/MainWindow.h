@@ -52,8 +52,8 @@ public:
     // The status line in the band below the controls: what is waited for, whose page is shown,
     // what failed.
     QLabel* statusLine() const { return statusLine_; }
-    // The wait clock's tick: every query that waits has waited one second more.
-    void countWaitSecond();
+    // Ticks each second while any request waits.
+    QTimer* waitClock() const { return waitClock_; }
     // The controls that take the focus from the keyboard, in Tab order.
     const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
 
@@ -88,6 +88,8 @@ private:
     bool handleWindowKey(QKeyEvent* event);
     void moveFocus(bool forward);
     void reloadCaptchaAfresh();
+    // The wait clock's tick: every query that waits has waited one second more.
+    void countWaitSecond();
     void showStatus();
 
     SiteUrls site_;
@@ -109,7 +111,7 @@ private:
         int seconds;
     };
     std::vector<Wait> waits_;  // requests now waiting, the innermost last
-    QTimer waitClock_;
+    QTimer* waitClock_;
     Text queryStatus_;  // what the last query ended with
     Text pageTicket_;   // the ticket number the page shown was asked for
     bool captchaFailed_ = false;
