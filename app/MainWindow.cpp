@@ -374,8 +374,14 @@ void MainWindow::BeginWait(Activity activity) {
 void MainWindow::EndWait() {
     if (!waits_.empty()) waits_.pop_back();
     QGuiApplication::restoreOverrideCursor();
-    if (waits_.empty()) waitClock_->stop();
-    showStatus();
+    if (!waits_.empty()) {
+        showStatus();
+        return;
+    }
+    waitClock_->stop();
+    // The last wait's end is followed at once by what its handler shows of it (SetPictureBytes,
+    // ShowQueryStatus), which says the line anew: a screen reader hears how the wait ended, not
+    // the moment between.
 }
 
 void MainWindow::countWaitSecond() {
