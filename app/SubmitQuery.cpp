@@ -157,20 +157,6 @@ Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captch
 
 namespace {
 
-enum class Fault { kNone, kTooLarge, kTimedOut, kErrorStatus, kUnreachable, kEmptyAnswer };
-
-Fault FaultOf(const Bytes& answer, const Text& headers, bool overBound, int32_t& status) {
-    status = HttpStatus(headers);
-    if (overBound) return Fault::kTooLarge;
-    if (answer == TextToBytes(kTimeoutText)) return Fault::kTimedOut;
-    if (status >= kFirstErrorStatus) return Fault::kErrorStatus;
-    if (!answer.empty()) return Fault::kNone;
-    if (status == 0) return Fault::kUnreachable;
-    // A redirect the exchange did not follow (to another host, say): its body is never read.
-    if (status >= kFirstRedirectStatus) return Fault::kErrorStatus;
-    return Fault::kEmptyAnswer;
-}
-
 // The status line's words after a failed query, code page 936.
 const Text kFailedStatus = "\xB2\xE9\xD1\xAF\xCE\xB4\xB3\xC9\xB9\xA6\xA3\xBA";  // 查询未成功：
 // 请核对准考证号、身份证号和验证码
@@ -195,45 +181,42 @@ const Text kEmptyAnswerStatus =
 const Text kTooLargeStatus =
     "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xB5\xC4\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3";
 
+// What a failed query says: in its message box, and in a few words on the status line.
+struct FailureTexts {
+    Text message;
+    Text status;
+};
+
+FailureTexts Failed(const Text& message, const Text& status) {
+    return FailureTexts{message, TextConcat(kFailedStatus, status)};
+}
+
+FailureTexts ErrorStatusFailure(int32_t status) {
+    return Failed(
+        ErrorStatusMessage(status),
+        TextConcat(kErrorStatusStatusBefore, IntegerToText(status), kErrorStatusStatusAfter));
+}
+
+FailureTexts FailureOf(const Bytes& answer, const Text& headers, bool overBound) {
+    if (overBound) return Failed(kTooLargeMessage, kTooLargeStatus);
+    if (answer == TextToBytes(kTimeoutText)) return Failed(kTimedOutMessage, kTimedOutStatus);
+    const int32_t status = HttpStatus(headers);
+    if (status >= kFirstErrorStatus) return ErrorStatusFailure(status);
+    if (!answer.empty()) return FailureTexts{};
+    if (status == 0) return Failed(kUnreachableMessage, kUnreachableStatus);
+    // A redirect the exchange did not follow (to another host, say): its body is never read.
+    if (status >= kFirstRedirectStatus) return ErrorStatusFailure(status);
+    return Failed(kEmptyAnswerMessage, kEmptyAnswerStatus);
+}
+
 }  // namespace
 
 Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound) {
-    int32_t status = 0;
-    switch (FaultOf(answer, headers, overBound, status)) {
-        case Fault::kNone:
-            return Text();
-        case Fault::kTooLarge:
-            return kTooLargeMessage;
-        case Fault::kTimedOut:
-            return kTimedOutMessage;
-        case Fault::kErrorStatus:
-            return ErrorStatusMessage(status);
-        case Fault::kUnreachable:
-            return kUnreachableMessage;
-        case Fault::kEmptyAnswer:
-            return kEmptyAnswerMessage;
-    }
-    return Text();
+    return FailureOf(answer, headers, overBound).message;
 }
 
 Text QueryFailureStatus(const Bytes& answer, const Text& headers, bool overBound) {
-    int32_t status = 0;
-    switch (FaultOf(answer, headers, overBound, status)) {
-        case Fault::kNone:
-            return Text();
-        case Fault::kTooLarge:
-            return TextConcat(kFailedStatus, kTooLargeStatus);
-        case Fault::kTimedOut:
-            return TextConcat(kFailedStatus, kTimedOutStatus);
-        case Fault::kErrorStatus:
-            return TextConcat(kFailedStatus, kErrorStatusStatusBefore, IntegerToText(status),
-                              kErrorStatusStatusAfter);
-        case Fault::kUnreachable:
-            return TextConcat(kFailedStatus, kUnreachableStatus);
-        case Fault::kEmptyAnswer:
-            return TextConcat(kFailedStatus, kEmptyAnswerStatus);
-    }
-    return Text();
+    return FailureOf(answer, headers, overBound).status;
 }
 
 const Text& RejectedStatus() {

@@ -696,11 +696,17 @@ protected:
         server_.http().Get("/yzm.asp", [this](const httplib::Request&, httplib::Response& r) {
             ++captchas_;
             std::this_thread::sleep_for(std::chrono::milliseconds(captchaDelayMs_.load()));
+            Hold(captchaHeld_);
+            if (captchaFails_) {
+                r.status = 500;
+                return;
+            }
             r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
         });
         server_.http().Post(
             "/xkcfresult.asp", [this](const httplib::Request&, httplib::Response& r) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(queryDelayMs_.load()));
+                Hold(queryHeld_);
                 r.status = queryStatus_;
                 r.set_content(queryAnswer_, "text/html");
             });
@@ -717,7 +723,19 @@ protected:
         QApplication::sendEvent(in, &press);
     }
 
+    void TearDown() override {
+        captchaHeld_ = false;
+        queryHeld_ = false;
+    }
+    // An answer waits while it is held.
+    static void Hold(const std::atomic<bool>& held) {
+        while (held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
     HttpServer server_;
+    std::atomic<bool> captchaHeld_{false};
+    std::atomic<bool> queryHeld_{false};
+    std::atomic<bool> captchaFails_{false};
     std::atomic<int> captchas_{0};
     std::atomic<int> captchaDelayMs_{0};
     std::atomic<int> queryDelayMs_{0};
@@ -926,37 +944,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, LateAnswer,
 
 // --- the status line ---------------------------------------------------------------------------
 
-// A site whose answers wait until the test lets them go, so that the test acts inside a wait.
-class StatusLine : public testing::Test {
+// The captcha site, its answers held until the test lets them go, so that the test acts inside a
+// wait.
+class StatusLine : public CaptchaSite {
 protected:
-    void SetUp() override {
-        server_.http().Get("/yzm.asp", [this](const httplib::Request&, httplib::Response& r) {
-            Hold(captchaHeld_);
-            if (captchaFails_) {
-                r.status = 500;
-                return;
-            }
-            r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
-        });
-        server_.http().Post("/xkcfresult.asp",
-                            [this](const httplib::Request&, httplib::Response& r) {
-                                Hold(queryHeld_);
-                                r.status = queryStatus_;
-                                r.set_content(queryAnswer_, "text/html");
-                            });
-        ASSERT_TRUE(server_.start());
-        window_ = std::make_unique<MainWindow>(SiteOf(server_));
-        window_->show();
-        QApplication::setActiveWindow(window_.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    }
-    void TearDown() override {
-        captchaHeld_ = false;
-        queryHeld_ = false;
-    }
-    static void Hold(const std::atomic<bool>& held) {
-        while (held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    StatusLine() { queryAnswer_ = Gbk("您的验证码是正确的<p>成绩 A</p>"); }
     QString status() const { return window_->statusLine()->text(); }
     // One tick of the wait clock, as its timer gives it.
     void tick() { QMetaObject::invokeMethod(window_->waitClock(), "timeout"); }
@@ -972,14 +964,6 @@ protected:
         }
         QTest::mouseClick(Find<QPushButton>(*window_, u"按钮1"_qs), Qt::LeftButton);
     }
-
-    HttpServer server_;
-    std::atomic<bool> captchaHeld_{false};
-    std::atomic<bool> queryHeld_{false};
-    std::atomic<bool> captchaFails_{false};
-    std::atomic<int> queryStatus_{200};
-    std::string queryAnswer_ = Gbk("您的验证码是正确的<p>成绩 A</p>");
-    std::unique_ptr<MainWindow> window_;
 };
 
 // While the query waits the line counts its seconds, one a tick of the wait clock, and nothing is
