@@ -189,6 +189,22 @@ TEST_F(DemoSiteQuery, PastedValuesWithBlanksAroundThemAreFound) {
     EXPECT_EQ(user.text(u"编辑框1"_qs), u" 16010100002\r\n"_qs);
 }
 
+// Copied from a document set in full-width forms, with blanks inside the number and a small x:
+// found as if typed, and the status line names the ticket number that was sent.
+TEST_F(DemoSiteQuery, PastedFullWidthValuesAreFound) {
+    User user(*window_);
+    user.paste(u"编辑框1"_qs, u"１６０１０２０００ ０４"_qs);
+    user.paste(u"编辑框2"_qs, u"110101 2000　0229 004ｘ"_qs);
+    user.paste(u"编辑框3"_qs, u"４７１１"_qs);
+    const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
+    EXPECT_FALSE(caught.seen);
+    EXPECT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(u"苏溪"_qs));
+    EXPECT_EQ(site_.queries().last(),
+              u"hkzh=16010200004&sfzh=11010120000229004X&yz=4711&B1=%CC%E1%BD%BB"_qs);
+    EXPECT_EQ(window_->statusLine()->text(), u"以下是准考证号 16010200004 的查询结果"_qs);
+    EXPECT_EQ(user.text(u"编辑框2"_qs), u"110101 2000　0229 004ｘ"_qs);
+}
+
 // "&" and "=" in a pasted value stay inside their field: no field of their own reaches the
 // site.
 TEST_F(DemoSiteQuery, PastedAmpersandStaysInItsField) {

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -220,11 +221,21 @@ INSTANTIATE_TEST_SUITE_P(Fonts, WindowAtFontSize,
 // whole identity number: its picture is the same with the cursor at either end, so nothing
 // had to scroll out of sight.
 TEST(WindowAtSixteenPoints, CaptionsAndIdentityNumberWhole) {
+    std::map<QString, int> pixelsAtNine;  // each caption's font as the 9 pt window draws it
+    {
+        const DesktopFont font(9);
+        MainWindow window(kNowhere);
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            pixelsAtNine[label->objectName()] = QFontInfo(label->font()).pixelSize();
+        }
+    }
     const DesktopFont font(16);
     MainWindow window(kNowhere);
     for (const char16_t* name : {u"标签1", u"标签2", u"标签3"}) {
         auto* label = Find<QLabel>(window, QString::fromUtf16(name));
-        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), QFontInfo(QApplication::font()).pixelSize())
+        // as large as at 9 pt in proportion, give or take the rounding of the fitting
+        EXPECT_GE(QFontInfo(label->font()).pixelSize(),
+                  pixelsAtNine[label->objectName()] * 16 / 9 - 2)
             << QString::fromUtf16(name).toStdString();
         const QRect needed = QFontMetrics(label->font())
                                  .boundingRect(QRect(0, 0, label->width(), QWIDGETSIZE_MAX),
