@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -59,7 +60,7 @@ const Text kCaptchaFailedNotice =
     "\xD1\xE9\xD6\xA4\xC2\xEB\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xAC\xB5\xE3\xBB\xF7"
     "\xBB\xF2\xB0\xB4 F5 \xD6\xD8\xCA\xD4";
 
-constexpr int kSmallestCaptionPixels = 9;
+constexpr int kSmallestFontPixels = 9;
 
 // The window definition's sizes are for a 9 pt desktop font.
 constexpr double kDefinitionPoints = 9.0;
@@ -100,24 +101,53 @@ QPalette FixedPalette(const QStyle* style) {
     return fixed;
 }
 
+// Draws the control in the largest font size up to its own for which fits holds, or in the
+// smallest one tried.
+template <class Fits>
+void ShrinkFontToFit(QWidget* control, Fits fits) {
+    QFont font = control->font();
+    if (fits(font)) return;
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestFontPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (fits(font)) break;
+    }
+    control->setFont(font);
+}
+
 // The captions' boxes hold two lines of a 12-pixel font. Where the platform's default font is
 // larger, a caption that would not fit its box even wrapped is drawn in the largest smaller size
 // that fits, so that no part of it is cut off.
 void FitCaption(QLabel* label) {
     const QString text = label->text();
     if (text.isEmpty()) return;
-    const auto fits = [&](const QFont& font) {
+    ShrinkFontToFit(label, [&](const QFont& font) {
         const QRect needed = QFontMetrics(font).boundingRect(
             QRect(0, 0, label->width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
         return needed.width() <= label->width() && needed.height() <= label->height();
-    };
-    QFont font = label->font();
-    if (fits(font)) return;
-    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestCaptionPixels; --pixels) {
-        font.setPixelSize(pixels);
-        if (fits(font)) break;
-    }
-    label->setFont(font);
+    });
+}
+
+// QLineEdit keeps this many pixels free on either side of its text, and one for the cursor.
+constexpr int kLineEditMargin = 2;
+constexpr int kCursorWidth = 1;
+
+// The identity box shows a whole identity number, 17 digits and the check character, without
+// scrolling: where its font is too wide for that, it draws in the largest smaller size that fits.
+void FitIdentityBox(QLineEdit* edit) {
+    const QString widest = QStringLiteral("00000000000000000X");
+    QStyleOptionFrame panel;
+    panel.initFrom(edit);
+    panel.rect = edit->rect();
+    panel.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, edit);
+    panel.midLineWidth = 0;
+    panel.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &panel, edit)
+                               .marginsRemoved(edit->textMargins());
+    const int room = contents.width() - 2 * kLineEditMargin;
+    ShrinkFontToFit(edit, [&](const QFont& font) {
+        return QFontMetrics(font).horizontalAdvance(widest) + kCursorWidth <= room;
+    });
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& place, const Text& text) {
@@ -206,6 +236,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     topBand_ = MakeLabel(this, QStringLiteral(u"标签4"), scaled(QRect(0, 0, 656, 96)), Text());
     ticketEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), scaled(QRect(80, 16, 312, 24)));
     identityEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框2"), scaled(QRect(80, 48, 128, 24)));
+    FitIdentityBox(identityEdit_);
     ticketCaption_ = MakeLabel(this, QStringLiteral(u"标签1"), scaled(QRect(24, 16, 56, 24)),
                                kTicketCaptionText);
     identityCaption_ = MakeLabel(this, QStringLiteral(u"标签2"), scaled(QRect(24, 48, 56, 24)),
