@@ -217,20 +217,38 @@ INSTANTIATE_TEST_SUITE_P(Fonts, WindowAtFontSize,
                                          FontSizeRow{"SixteenPoints", 16, 16.0 / 9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// At 16 pt every caption is whole in the desktop's own font, and the identity box shows a
-// whole identity number: its picture is the same with the cursor at either end, so nothing
-// had to scroll out of sight.
-TEST(WindowAtSixteenPoints, CaptionsAndIdentityNumberWhole) {
+// The identity box shows a whole identity number at any font size: its picture is the same
+// with the cursor at either end, so nothing had to scroll out of sight.
+TEST_P(WindowAtFontSize, IdentityNumberWhole) {
+    const DesktopFont font(GetParam().points);
+    MainWindow window(kNowhere);
+    auto* identity = Find<QLineEdit>(window, u"编辑框2"_qs);
+    identity->setText(u"11010519491231002X"_qs);
+    identity->setCursorPosition(0);
+    const QImage atStart = identity->grab().toImage();
+    identity->setCursorPosition(18);
+    const QImage atEnd = identity->grab().toImage();
+    EXPECT_EQ(atStart, atEnd);
+    // and the picture holds the text: it differs from the empty box's
+    identity->clear();
+    EXPECT_NE(identity->grab().toImage(), atEnd);
+}
+
+// At 16 pt every caption is whole, and the captions and the identity box are drawn as large as
+// at 9 pt in proportion.
+TEST(WindowAtSixteenPoints, CaptionsWhole) {
     std::map<QString, int> pixelsAtNine;  // each caption's font as the 9 pt window draws it
     {
         const DesktopFont font(9);
         MainWindow window(kNowhere);
-        for (QLabel* label : window.findChildren<QLabel*>()) {
-            pixelsAtNine[label->objectName()] = QFontInfo(label->font()).pixelSize();
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            pixelsAtNine[control->objectName()] = QFontInfo(control->font()).pixelSize();
         }
     }
     const DesktopFont font(16);
     MainWindow window(kNowhere);
+    auto* identity = Find(window, u"编辑框2"_qs);
+    EXPECT_GE(QFontInfo(identity->font()).pixelSize(), pixelsAtNine[u"编辑框2"_qs] * 16 / 9 - 2);
     for (const char16_t* name : {u"标签1", u"标签2", u"标签3"}) {
         auto* label = Find<QLabel>(window, QString::fromUtf16(name));
         // as large as at 9 pt in proportion, give or take the rounding of the fitting
@@ -243,16 +261,6 @@ TEST(WindowAtSixteenPoints, CaptionsAndIdentityNumberWhole) {
         EXPECT_LE(needed.height(), label->height());
         EXPECT_LE(needed.width(), label->width());
     }
-    auto* identity = Find<QLineEdit>(window, u"编辑框2"_qs);
-    identity->setText(u"11010519491231002X"_qs);
-    identity->setCursorPosition(0);
-    const QImage atStart = identity->grab().toImage();
-    identity->setCursorPosition(18);
-    const QImage atEnd = identity->grab().toImage();
-    EXPECT_EQ(atStart, atEnd);
-    // and the picture holds the text: it differs from the empty box's
-    identity->clear();
-    EXPECT_NE(identity->grab().toImage(), atEnd);
 }
 
 // A dark desktop palette, for the length of a test.
