@@ -459,9 +459,10 @@ void MainWindow::showStatus() {
         }
         shown = line;
     }
-    statusLine_->setText(ToQString(shown));
+    // The name first: a label whose name is set announces no change of its text.
     const QString name = ToQString(line);
     if (statusLine_->accessibleName() != name) statusLine_->setAccessibleName(name);
+    statusLine_->setText(ToQString(shown));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
