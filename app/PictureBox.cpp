@@ -70,7 +70,7 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     if (!showsNotice()) return;
     // Wrapped to the box, in the largest size up to the box's own font that fits it whole.
     const QRect area = contentsRect().adjusted(2, 1, -2, -1);
-    constexpr int kFlags = Qt::AlignCenter | Qt::TextWordWrap;
+    constexpr int kFlags = static_cast<int>(Qt::AlignCenter) | static_cast<int>(Qt::TextWordWrap);
     QFont font = this->font();
     for (int pixels = QFontInfo(font).pixelSize(); pixels >= kSmallestNoticePixels; --pixels) {
         font.setPixelSize(pixels);
