@@ -1,7 +1,8 @@
 // SubmitQuery: the handler of a click on 按钮1. Posts the three edit boxes as the query form,
 // then shows the error box (the site rejected the query), or a message saying why no page came
 // (no answer, a time-out, an error status), or shows the answer, cut and cleaned, in
-// 简单超文本框1, renews the captcha and empties 编辑框3.
+// 简单超文本框1, renews the captcha and empties 编辑框3. Either way the window's status line is
+// told how the query ended, and for which ticket number.
 #pragma once
 
 #include <optional>
