@@ -1190,13 +1190,12 @@ struct BlankRow {
 
 class PictureBoxBlank : public PictureBoxTest, public testing::WithParamInterface<BlankRow> {};
 
-// Pixels of the text colour in the box's picture.
+// Pixels of the box's picture nearer the text colour (black) than its face.
 int TextPixels(PictureBox* box) {
     const QImage shot = box->grab(box->contentsRect()).toImage();
-    const QColor text = box->palette().color(QPalette::WindowText);
     int n = 0;
     for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y) == text;
+        for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y).lightness() < 110;
     }
     return n;
 }
