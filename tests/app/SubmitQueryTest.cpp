@@ -851,9 +851,12 @@ TEST_P(QueryRedirect, StaysOnTheSite) {
     EXPECT_EQ(elsewhere_.ConnectionCount(), 0u);
     if (row.target != RedirectTarget::kSameHost) {
         EXPECT_TRUE(moved_.empty());
-        EXPECT_EQ(window_.calls, Then(kReadThenWait, {"message box"}));
+        EXPECT_EQ(window_.calls, Then(kReadThenWait, {"status", "message box"}));
         ASSERT_EQ(window_.messages.size(), 1u);
         EXPECT_EQ(Str(window_.messages[0].text), Str(ErrorStatusMessage(status)));
+        ASSERT_EQ(window_.statuses.size(), 1u);
+        EXPECT_EQ(Str(window_.statuses[0].failure),
+                  Gbk("查询未成功：网站出错（HTTP 状态 " + std::string(row.status) + "）"));
         EXPECT_EQ(Str(window_.texts[Control::kCaptchaEdit]), "4711");
         return;
     }
