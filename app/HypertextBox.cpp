@@ -106,12 +106,22 @@ void HypertextBox::fitTableHeights() {
     const QAbstractTextDocumentLayout* layout = doc->documentLayout();
     QList<std::pair<QTextTable*, QTextLength>> changes;
     bool laidOut = false;
+    bool rescaled = false;
     for (const auto& [table, pageHeight] : pageHeights_) {
         if (!table) continue;
         if (!laidOut) layout->documentSize();  // lays the whole document out
         laidOut = true;
-        if (table->format().height().type() == QTextLength::FixedLength) {
-            if (Overflows(table, layout)) changes.append({table, QTextLength()});
+        const QTextLength height = table->format().height();
+        if (height.type() == QTextLength::FixedLength) {
+            // A page laid out for more dots per inch than the screen's (a window grown with the
+            // desktop's font) gets its height in that measure first; QTextDocument does not
+            // scale a table's height as it scales every other length.
+            if (height.rawValue() != pageHeight) {
+                changes.append({table, QTextLength(QTextLength::FixedLength, pageHeight)});
+                rescaled = true;
+            } else if (Overflows(table, layout)) {
+                changes.append({table, QTextLength()});
+            }
         } else if (layout->frameBoundingRect(table).height() <= pageHeight) {
             changes.append({table, QTextLength(QTextLength::FixedLength, pageHeight)});
         }
@@ -121,6 +131,7 @@ void HypertextBox::fitTableHeights() {
         format.setHeight(height);
         table->setFormat(format);
     }
+    if (rescaled) fitTableHeights();
 }
 
 void HypertextBox::resizeEvent(QResizeEvent* event) {
@@ -160,10 +171,12 @@ void HypertextBox::setHypertextBytes(const Bytes& html) {
         // The heights the page gives its tables, kept apart from the document: a change of
         // format while QTextDocument is still laying the page out leaves blocks after it
         // without lines.
+        const QPaintDevice* device = document()->documentLayout()->paintDevice();
+        const qreal scale = device ? qreal(device->logicalDpiY()) / logicalDpiY() : 1.0;
         for (QTextTable* table : Tables(document())) {
             const QTextLength height = table->format().height();
             if (height.type() == QTextLength::FixedLength)
-                pageHeights_.emplace_back(table, height.rawValue());
+                pageHeights_.emplace_back(table, height.rawValue() * scale);
         }
         fitTableHeights();
     }

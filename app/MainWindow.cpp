@@ -1,11 +1,13 @@
 #include "app/MainWindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
@@ -232,6 +234,21 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     resultBox_ = new HypertextBox(this);
     resultBox_->setObjectName(QStringLiteral(u"简单超文本框1"));
     resultBox_->setGeometry(scaled(QRect(8, -72, 605, 512)));
+    if (scale_ > 1) {
+        // The page grows with the window: it is laid out as for a screen of proportionally more
+        // dots per inch, so that its points and pixels alike grow, and the rows hidden behind
+        // the band hide what they hide at 9 pt.
+        constexpr double kInchesPerMeter = 0.0254;
+        const int dotsPerMeter =
+            static_cast<int>(std::lround(resultBox_->logicalDpiY() * scale_ / kInchesPerMeter));
+        auto* device = new QImage(1, 1, QImage::Format_RGB32);
+        device->setDotsPerMeterX(dotsPerMeter);
+        device->setDotsPerMeterY(dotsPerMeter);
+        QAbstractTextDocumentLayout* layout = resultBox_->document()->documentLayout();
+        layout->setPaintDevice(device);
+        // The layout keeps the device until its end.
+        connect(layout, &QObject::destroyed, [device] { delete device; });
+    }
 
     topBand_ = MakeLabel(this, QStringLiteral(u"标签4"), scaled(QRect(0, 0, 656, 96)), Text());
     ticketEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), scaled(QRect(80, 16, 312, 24)));

@@ -263,6 +263,35 @@ TEST(WindowAtSixteenPoints, CaptionsWhole) {
     }
 }
 
+// The page grows with the window: a line below a heading table of 160 pixels lies as far down
+// the page at 16 pt as at 9 pt in proportion, so that the rows behind the band hide the same
+// part of the page, and the line stays in sight below the band.
+TEST(WindowAtSixteenPoints, PageGrowsInProportion) {
+    const std::string page =
+        "<table height=\"160\"><tr><td>heading</td></tr></table><p>first line</p><p>more</p>";
+    struct Place {
+        qreal top;    // of the line, in the document
+        int shownAt;  // in the window
+        int bandBottom;
+    };
+    const auto place = [&page](double points) {
+        const DesktopFont font(points);
+        MainWindow window(kNowhere);
+        window.show();
+        window.SetHypertextBytes(Control::kResultBox, Bytes(page));
+        QTextDocument* document = window.hypertextBox()->document();
+        const QTextBlock line = document->findBlock(document->find(u"first line"_qs).position());
+        const qreal top = document->documentLayout()->blockBoundingRect(line).top();
+        return Place{top, static_cast<int>(top) + window.hypertextBox()->y(),
+                     Find(window, u"标签4"_qs)->geometry().bottom() + 1};
+    };
+    const Place at9 = place(9);
+    const Place at16 = place(16);
+    EXPECT_NEAR(at16.top, at9.top * 16 / 9, 3.0);
+    EXPECT_GE(at9.shownAt, at9.bandBottom);
+    EXPECT_GE(at16.shownAt, at16.bandBottom);
+}
+
 // A dark desktop palette, for the length of a test.
 class DarkDesktop : public testing::Test {
 protected:
