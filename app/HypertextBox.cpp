@@ -159,10 +159,12 @@ void HypertextBox::setHypertextBytes(const Bytes& html) {
         // The heights the page gives its tables, kept apart from the document: a change of
         // format while QTextDocument is still laying the page out leaves blocks after it
         // without lines.
+        const QPaintDevice* device = document()->documentLayout()->paintDevice();
+        const qreal scale = device ? qreal(device->logicalDpiY()) / logicalDpiY() : 1.0;
         for (QTextTable* table : Tables(document())) {
             const QTextLength height = table->format().height();
             if (height.type() == QTextLength::FixedLength)
-                pageHeights_.emplace_back(table, height.rawValue());
+                pageHeights_.emplace_back(table, height.rawValue() * scale);
         }
         fitTableHeights();
     }

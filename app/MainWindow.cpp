@@ -1,12 +1,19 @@
 #include "app/MainWindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/MessageBox.h"
@@ -37,7 +44,77 @@ const Text kCaptchaPictureHint =
     " F5 "
     "\xBB\xBB\xD2\xBB\xD5\xC5";
 
-constexpr int kSmallestCaptionPixels = 9;
+// The status line's words, code page 936.
+const Text kFetchingCaptchaStatus =
+    "\xD5\xFD\xD4\xDA\xBB\xF1\xC8\xA1\xD1\xE9\xD6\xA4\xC2\xEB\xA1\xAD";  // 正在获取验证码…
+const Text kQueryingStatus = "\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF\xA1\xAD";  // 正在查询…
+const Text kSecondsStatus = "\xC3\xEB";                                   // 秒
+const Text kPageStatusBefore =
+    "\xD2\xD4\xCF\xC2\xCA\xC7\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5 ";            // 以下是准考证号
+const Text kPageStatusAfter = " \xB5\xC4\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";  // 的查询结果
+const Text kPageStaysBefore =
+    "\xA3\xBB\xCF\xC2\xB7\xBD\xC8\xD4\xCA\xC7\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5 ";  // ；下方仍是准考证号
+const Text kCaptchaFailedStatus =
+    "\xD1\xE9\xD6\xA4\xC2\xEB\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC";  // 验证码加载失败
+const Text kStatusSeparator = "\xA3\xBB";                        // ；
+// 验证码加载失败，点击或按 F5 重试: drawn in the picture box when no captcha could be had.
+const Text kCaptchaFailedNotice =
+    "\xD1\xE9\xD6\xA4\xC2\xEB\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xAC\xB5\xE3\xBB\xF7"
+    "\xBB\xF2\xB0\xB4 F5 \xD6\xD8\xCA\xD4";
+
+constexpr int kSmallestFontPixels = 9;
+
+// The window definition's sizes are for a 9 pt desktop font.
+constexpr double kDefinitionPoints = 9.0;
+
+double WindowScale(const QFont& font) {
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+    return std::max(1.0, points / kDefinitionPoints);
+}
+
+bool IsLight(const QPalette& colours) {
+    return colours.color(QPalette::Window).lightness() >
+           colours.color(QPalette::WindowText).lightness();
+}
+
+// The window's own colours: the light ones of its definition (the dialog face, white boxes,
+// black text), whatever the desktop's palette, since the captions and the page's text are
+// black. The desktop's palette serves while it is a light one; under a dark one the style's
+// own palette, light, does. Every colour is set, so that none follows a later change of the
+// desktop's palette. Windows of their own (message boxes, dialogs) do not inherit it.
+QPalette FixedPalette(const QStyle* style) {
+    QPalette chosen = QApplication::palette();
+    if (!IsLight(chosen)) chosen = style->standardPalette();
+    if (!IsLight(chosen)) chosen = QPalette(QColor(0xEF, 0xEF, 0xEF));
+    QPalette fixed;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = static_cast<QPalette::ColorGroup>(g);
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            if (role != QPalette::NoRole) fixed.setBrush(group, role, chosen.brush(group, role));
+        }
+    }
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            fixed.setColor(group, role, Qt::black);
+        }
+        fixed.setColor(group, QPalette::Base, Qt::white);
+    }
+    return fixed;
+}
+
+// Draws the control in the largest font size up to its own for which fits holds, or in the
+// smallest one tried.
+template <class Fits>
+void ShrinkFontToFit(QWidget* control, Fits fits) {
+    QFont font = control->font();
+    if (fits(font)) return;
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestFontPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (fits(font)) break;
+    }
+    control->setFont(font);
+}
 
 // The captions' boxes hold two lines of a 12-pixel font. Where the platform's default font is
 // larger, a caption that would not fit its box even wrapped is drawn in the largest smaller size
@@ -45,18 +122,34 @@ constexpr int kSmallestCaptionPixels = 9;
 void FitCaption(QLabel* label) {
     const QString text = label->text();
     if (text.isEmpty()) return;
-    const auto fits = [&](const QFont& font) {
+    ShrinkFontToFit(label, [&](const QFont& font) {
         const QRect needed = QFontMetrics(font).boundingRect(
             QRect(0, 0, label->width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
         return needed.width() <= label->width() && needed.height() <= label->height();
-    };
-    QFont font = label->font();
-    if (fits(font)) return;
-    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestCaptionPixels; --pixels) {
-        font.setPixelSize(pixels);
-        if (fits(font)) break;
-    }
-    label->setFont(font);
+    });
+}
+
+// QLineEdit keeps this many pixels free on either side of its text, and one for the cursor.
+constexpr int kLineEditMargin = 2;
+constexpr int kCursorWidth = 1;
+
+// The identity box shows a whole identity number, 17 digits and the check character, without
+// scrolling: where its font is too wide for that, it draws in the largest smaller size that fits.
+void FitIdentityBox(QLineEdit* edit) {
+    const QString widest = QStringLiteral("00000000000000000X");
+    QStyleOptionFrame panel;
+    panel.initFrom(edit);
+    panel.rect = edit->rect();
+    panel.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, edit);
+    panel.midLineWidth = 0;
+    panel.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &panel, edit)
+                               .marginsRemoved(edit->textMargins());
+    const int room = contents.width() - 2 * kLineEditMargin;
+    ShrinkFontToFit(edit, [&](const QFont& font) {
+        return QFontMetrics(font).horizontalAdvance(widest) + kCursorWidth <= room;
+    });
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& place, const Text& text) {
@@ -127,41 +220,72 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      site_(std::move(site)) {
+      site_(std::move(site)),
+      scale_(WindowScale(QApplication::font())) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quorlith"));
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(scaled(QRect(0, 0, kClientWidth, kClientHeight)).size());
+    // Before the controls are made, which take their colours from it.
+    setPalette(FixedPalette(style()));
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
 
     // Created from back to front: a later sibling lies in front of an earlier one.
     resultBox_ = new HypertextBox(this);
     resultBox_->setObjectName(QStringLiteral(u"简单超文本框1"));
-    resultBox_->setGeometry(8, -72, 605, 512);
+    resultBox_->setGeometry(scaled(QRect(8, -72, 605, 512)));
+    if (scale_ > 1) {
+        // The page grows with the window: it is laid out as for a screen of proportionally more
+        // dots per inch, so that its points and pixels alike grow, and the rows hidden behind
+        // the band hide what they hide at 9 pt.
+        constexpr double kInchesPerMeter = 0.0254;
+        const int dotsPerMeter =
+            static_cast<int>(std::lround(resultBox_->logicalDpiY() * scale_ / kInchesPerMeter));
+        auto* device = new QImage(1, 1, QImage::Format_RGB32);
+        device->setDotsPerMeterX(dotsPerMeter);
+        device->setDotsPerMeterY(dotsPerMeter);
+        QAbstractTextDocumentLayout* layout = resultBox_->document()->documentLayout();
+        layout->setPaintDevice(device);
+        // The layout keeps the device until its end.
+        connect(layout, &QObject::destroyed, [device] { delete device; });
+    }
 
-    topBand_ = MakeLabel(this, QStringLiteral(u"标签4"), QRect(0, 0, 656, 96), Text());
-    ticketEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), QRect(80, 16, 312, 24));
-    identityEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框2"), QRect(80, 48, 128, 24));
-    ticketCaption_ =
-        MakeLabel(this, QStringLiteral(u"标签1"), QRect(24, 16, 56, 24), kTicketCaptionText);
-    identityCaption_ =
-        MakeLabel(this, QStringLiteral(u"标签2"), QRect(24, 48, 56, 24), kIdentityCaptionText);
+    topBand_ = MakeLabel(this, QStringLiteral(u"标签4"), scaled(QRect(0, 0, 656, 96)), Text());
+    ticketEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), scaled(QRect(80, 16, 312, 24)));
+    identityEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框2"), scaled(QRect(80, 48, 128, 24)));
+    FitIdentityBox(identityEdit_);
+    ticketCaption_ = MakeLabel(this, QStringLiteral(u"标签1"), scaled(QRect(24, 16, 56, 24)),
+                               kTicketCaptionText);
+    identityCaption_ = MakeLabel(this, QStringLiteral(u"标签2"), scaled(QRect(24, 48, 56, 24)),
+                                 kIdentityCaptionText);
 
     queryButton_ = new QPushButton(ToQString(kQueryButtonText), this);
     queryButton_->setObjectName(QStringLiteral(u"按钮1"));
-    queryButton_->setGeometry(536, 16, 72, 56);
+    queryButton_->setGeometry(scaled(QRect(536, 16, 72, 56)));
     // Enter must never start a query.
     queryButton_->setAutoDefault(false);
     queryButton_->setDefault(false);
 
-    captchaEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框3"), QRect(280, 48, 112, 24));
-    captchaCaption_ =
-        MakeLabel(this, QStringLiteral(u"标签3"), QRect(232, 48, 48, 24), kCaptchaCaptionText);
+    captchaEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框3"), scaled(QRect(280, 48, 112, 24)));
+    captchaCaption_ = MakeLabel(this, QStringLiteral(u"标签3"), scaled(QRect(232, 48, 48, 24)),
+                                kCaptchaCaptionText);
 
     captchaPicture_ = new PictureBox(this);
     captchaPicture_->setObjectName(QStringLiteral(u"图片框1"));
-    captchaPicture_->setGeometry(400, 16, 120, 56);
+    captchaPicture_->setGeometry(scaled(QRect(400, 16, 120, 56)));
     captchaPicture_->setToolTip(ToQString(kCaptchaPictureHint));
+    captchaPicture_->setNotice(ToQString(kCaptchaFailedNotice));
+
+    // In the band's free strip below the controls; a child of the band, in front of it.
+    statusLine_ = new QLabel(topBand_);
+    statusLine_->setObjectName(QStringLiteral(u"状态行"));
+    statusLine_->setGeometry(scaled(QRect(24, 74, 584, 20)));
+    statusLine_->setTextFormat(Qt::PlainText);
+    statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusLine_->setWordWrap(false);
+    waitClock_ = new QTimer(this);
+    waitClock_->setInterval(1000);
+    connect(waitClock_, &QTimer::timeout, this, &MainWindow::countWaitSecond);
 
     ticketCaption_->setBuddy(ticketEdit_);
     identityCaption_->setBuddy(identityEdit_);
@@ -204,11 +328,17 @@ void MainWindow::raiseCreated() {
 void MainWindow::showCentred() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
+        const QSize outer = scaled(QRect(0, 0, kOuterWidth, kOuterHeight)).size();
         // Integer division rounds toward zero, also for a screen narrower than the window.
-        move(area.x() + (area.width() - kOuterWidth) / 2,
-             area.y() + (area.height() - kOuterHeight) / 2);
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
     }
     show();
+}
+
+QRect MainWindow::scaled(const QRect& defined) const {
+    const auto at = [this](int value) { return static_cast<int>(std::lround(value * scale_)); };
+    return QRect(at(defined.x()), at(defined.y()), at(defined.width()), at(defined.height()));
 }
 
 QWidget* MainWindow::control(Control control) const {
@@ -261,30 +391,95 @@ void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
     if (closed_ || which != Control::kCaptchaPicture) return;
     captchaPicture_->setPictureBytes(image);
     Announce(captchaPicture_, QAccessible::NameChanged);
+    captchaFailed_ = !captchaPicture_->hasPicture();
+    showStatus();
 }
 
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
+    if (closed_ || which != Control::kResultBox) return;
     // The box itself tells assistive technology that its old text went and the new page came.
-    if (!closed_ && which == Control::kResultBox) resultBox_->setHypertextBytes(html);
+    resultBox_->setHypertextBytes(html);
+    if (html.empty()) pageTicket_ = Text();
 }
 
 void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
     // A box would hold the program open after its window has gone, and nobody asked.
     if (closed_) return;
     // A box that comes up while an outer request still waits gets the ordinary pointer.
-    if (waits_ > 0) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool waiting = !waits_.empty();
+    if (waiting) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     quorlith::ShowMessageBox(text, style, title);
-    if (waits_ > 0) QGuiApplication::restoreOverrideCursor();
+    if (waiting) QGuiApplication::restoreOverrideCursor();
 }
 
-void MainWindow::BeginWait() {
-    ++waits_;
+void MainWindow::BeginWait(Activity activity) {
+    waits_.push_back(Wait{activity, 0});
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!waitClock_->isActive()) waitClock_->start();
+    showStatus();
 }
 
 void MainWindow::EndWait() {
-    --waits_;
+    if (!waits_.empty()) waits_.pop_back();
     QGuiApplication::restoreOverrideCursor();
+    if (!waits_.empty()) {
+        showStatus();
+        return;
+    }
+    waitClock_->stop();
+    // The last wait's end is followed at once by what its handler shows of it (SetPictureBytes,
+    // ShowQueryStatus), which says the line anew: a screen reader hears how the wait ended, not
+    // the moment between.
+}
+
+void MainWindow::countWaitSecond() {
+    for (Wait& wait : waits_) {
+        if (wait.activity == Activity::kQuery) ++wait.seconds;
+    }
+    showStatus();
+}
+
+void MainWindow::ShowQueryStatus(const Text& ticket, const Text& failure) {
+    if (closed_) return;
+    if (failure.empty()) {
+        pageTicket_ = ticket;
+        queryStatus_ = TextConcat(kPageStatusBefore, ticket, kPageStatusAfter);
+    } else if (!pageTicket_.empty()) {
+        // The page of an earlier query stays: the line says whose it is.
+        queryStatus_ = TextConcat(failure, kPageStaysBefore, pageTicket_, kPageStatusAfter);
+    } else {
+        queryStatus_ = failure;
+    }
+    showStatus();
+}
+
+// While a request waits, the line says what the innermost wait is for, and for a query how many
+// seconds it has waited; otherwise how the last query ended and whether the captcha failed.
+// Screen readers hear each new line, but not each second of the count.
+void MainWindow::showStatus() {
+    Text line;
+    Text shown;
+    if (!waits_.empty()) {
+        const Wait& wait = waits_.back();
+        if (wait.activity == Activity::kCaptcha) {
+            line = shown = kFetchingCaptchaStatus;
+        } else {
+            line = kQueryingStatus;
+            shown =
+                TextConcat(kQueryingStatus, " ", IntegerToText(wait.seconds), " ", kSecondsStatus);
+        }
+    } else {
+        line = queryStatus_;
+        if (captchaFailed_) {
+            line = line.empty() ? kCaptchaFailedStatus
+                                : TextConcat(line, kStatusSeparator, kCaptchaFailedStatus);
+        }
+        shown = line;
+    }
+    // The name first: a label whose name is set announces no change of its text.
+    const QString name = ToQString(line);
+    if (statusLine_->accessibleName() != name) statusLine_->setAccessibleName(name);
+    statusLine_->setText(ToQString(shown));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -300,6 +495,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onCaptchaClicked() {
+    reloadCaptchaAfresh();
+}
+
+// What was typed into the captcha box belonged to the picture that is going.
+void MainWindow::reloadCaptchaAfresh() {
+    captchaEdit_->clear();
     ReloadCaptcha(*this, site_);
 }
 
@@ -322,8 +523,12 @@ bool MainWindow::handleWindowKey(QKeyEvent* event) {
         case Qt::Key_F1:
             return true;
         case Qt::Key_F5:
-            // A key held down repeats; one press fetches one captcha.
-            if (!event->isAutoRepeat()) ReloadCaptcha(*this, site_);
+            // A key held down repeats; one press fetches one captcha. The new captcha is typed
+            // next.
+            if (!event->isAutoRepeat()) {
+                captchaEdit_->setFocus(Qt::ShortcutFocusReason);
+                reloadCaptchaAfresh();
+            }
             return true;
         default:
             return false;

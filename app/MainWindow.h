@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "app/HypertextBox.h"
 #include "app/PictureBox.h"
@@ -25,8 +27,15 @@ public:
     static constexpr int kOuterWidth = 630;
     static constexpr int kOuterHeight = 478;
 
-    // Builds the window and its controls, hidden. The handlers talk to the given site.
+    // Builds the window and its controls, hidden. The handlers talk to the given site. The
+    // window takes its size from the desktop's font at this moment (see scale()).
     explicit MainWindow(SiteUrls site, QWidget* parent = nullptr);
+
+    // How much larger than the window definition's the window is: the desktop font's size over
+    // the 9 pt the definition was made for, and 1 for 9 pt or smaller.
+    double scale() const { return scale_; }
+    // A rectangle of the window definition (client coordinates) as this window has it.
+    QRect scaled(const QRect& defined) const;
 
     // The created event: runs its handler (a captcha reload). Start-up raises it once, before
     // the window is first shown.
@@ -40,6 +49,11 @@ public:
     QWidget* control(Control control) const;
     PictureBox* pictureBox() const { return captchaPicture_; }
     HypertextBox* hypertextBox() const { return resultBox_; }
+    // The status line in the band below the controls: what is waited for, whose page is shown,
+    // what failed.
+    QLabel* statusLine() const { return statusLine_; }
+    // Ticks each second while any request waits.
+    QTimer* waitClock() const { return waitClock_; }
     // The controls that take the focus from the keyboard, in Tab order.
     const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
 
@@ -48,9 +62,11 @@ public:
     void SetPictureBytes(Control control, const Bytes& image) override;
     void SetHypertextBytes(Control control, const Bytes& html) override;
     void ShowMessageBox(const Text& text, int32_t style, const Text& title) override;
-    // A busy cursor over the whole program while any request waits.
-    void BeginWait() override;
+    // A busy cursor over the whole program while any request waits, and the status line saying
+    // what the innermost wait is for.
+    void BeginWait(Activity activity) override;
     void EndWait() override;
+    void ShowQueryStatus(const Text& ticket, const Text& failure) override;
 
 signals:
     // The window has closed (Esc, its close button, the window manager); nothing waits for
@@ -71,6 +87,10 @@ private:
     void onQueryClicked();
     bool handleWindowKey(QKeyEvent* event);
     void moveFocus(bool forward);
+    void reloadCaptchaAfresh();
+    // The wait clock's tick: every query that waits has waited one second more.
+    void countWaitSecond();
+    void showStatus();
 
     SiteUrls site_;
     HypertextBox* resultBox_;
@@ -83,8 +103,18 @@ private:
     QLineEdit* captchaEdit_;
     QLabel* captchaCaption_;
     PictureBox* captchaPicture_;
+    QLabel* statusLine_;
     std::array<QWidget*, 5> keyboardOrder_;
-    int waits_ = 0;  // requests now waiting, nested ones included
+    double scale_ = 1.0;
+    struct Wait {
+        Activity activity;
+        int seconds;
+    };
+    std::vector<Wait> waits_;  // requests now waiting, the innermost last
+    QTimer* waitClock_;
+    Text queryStatus_;  // what the last query ended with
+    Text pageTicket_;   // the ticket number the page shown was asked for
+    bool captchaFailed_ = false;
     bool closed_ = false;
 };
 

@@ -1,6 +1,9 @@
 #include "app/PictureBox.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "app/Startup.h"
 #include "image/ImageLibrary.h"
@@ -47,7 +50,37 @@ void PictureBox::setPictureBytes(const Bytes& image) {
         }
         if (!hasPicture()) dropPicture();
     }
+    failed_ = !hasPicture();
     update();
+}
+
+void PictureBox::setNotice(const QString& notice) {
+    notice_ = notice;
+    update();
+}
+
+namespace {
+
+constexpr int kSmallestNoticePixels = 8;
+
+}  // namespace
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!showsNotice()) return;
+    // Wrapped to the box, in the largest size up to the box's own font that fits it whole.
+    const QRect area = contentsRect().adjusted(2, 1, -2, -1);
+    constexpr int kFlags = static_cast<int>(Qt::AlignCenter) | static_cast<int>(Qt::TextWordWrap);
+    QFont font = this->font();
+    for (int pixels = QFontInfo(font).pixelSize(); pixels >= kSmallestNoticePixels; --pixels) {
+        font.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(font).boundingRect(area, kFlags, notice_);
+        if (needed.width() <= area.width() && needed.height() <= area.height()) break;
+    }
+    QPainter painter(this);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(area, kFlags, notice_);
 }
 
 bool PictureBox::hasPicture() const {

@@ -1,6 +1,6 @@
 // PictureBox: the captcha picture 图片框1. It keeps its own copy of the encoded image and shows
 // it stretched to its client area; animated images play. Bytes that are empty or no decodable
-// image leave it blank, showing only its background.
+// image leave it without a picture, showing its notice (if it has one) on its background.
 #pragma once
 
 #include <QBuffer>
@@ -21,6 +21,9 @@ public:
     ~PictureBox() override;
 
     void setPictureBytes(const Bytes& image);
+    // What the box says, drawn on its background, once bytes handed to it gave no picture.
+    void setNotice(const QString& notice);
+    bool showsNotice() const { return failed_ && !notice_.isEmpty(); }
 
     // What the box holds: the last bytes handed to it, and whether they decoded to a picture.
     const QByteArray& pictureBytes() const { return bytes_; }
@@ -33,6 +36,7 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void dropPicture();
@@ -40,6 +44,8 @@ private:
     QByteArray bytes_;
     std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QMovie> movie_;
+    QString notice_;
+    bool failed_ = false;  // the last bytes handed to the box gave no picture
 };
 
 }  // namespace quorlith

@@ -23,7 +23,10 @@ QString ToQString(const Text& text) {
 
 Text FromQString(const QString& text) {
     if (text.isEmpty()) return Text();
-    Bytes utf16(text.utf16(), (static_cast<size_t>(text.size()) + 1) * 2);
+    // A value pasted from a web page carries no-break spaces where it shows spaces.
+    QString spaced = text;
+    spaced.replace(QChar(0x00A0), QLatin1Char(' '));
+    Bytes utf16(spaced.utf16(), (static_cast<size_t>(spaced.size()) + 1) * 2);
     return EncodeFromUtf16(utf16, /*codePage=*/936);
 }
 

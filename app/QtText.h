@@ -12,7 +12,7 @@ namespace quorlith {
 // replaced, never dropped.
 QString ToQString(const Text& text);
 // Unicode to code page 936; a character it cannot hold becomes "?", and the text ends before
-// any U+0000.
+// any U+0000. The no-break space, which code page 936 lacks, becomes the space it shows as.
 Text FromQString(const QString& text);
 
 }  // namespace quorlith

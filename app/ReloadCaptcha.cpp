@@ -8,7 +8,7 @@ void ReloadCaptcha(WindowOperations& window, const SiteUrls& site) {
     Text url = site.captcha;  // FetchImage may complete the URL in place
     Bytes picture;
     {
-        WaitScope wait(window);
+        WaitScope wait(window, Activity::kCaptcha);
         picture = FetchImage(url);
     }
     window.SetPictureBytes(Control::kCaptchaPicture, picture);

@@ -108,10 +108,14 @@ Text ErrorStatusMessage(int32_t status) {
                       kErrorStatusAfter.view());
 }
 
-Text FormValue(const Text& text) {
-    // Blanks are found character by character, so that A1 A1 is taken for a full-width space
-    // only where it is a character of its own.
-    const std::string_view t = text.view();
+Text TypedValue(const Text& text, bool identity) {
+    Text typed = TextAsTyped(text);
+    if (identity)
+        typed = TextReplace(typed, "x", "X", /*start=*/1, /*count=*/-1,
+                            /*caseSensitive=*/true);
+    // What is left at the ends once the blanks are gone is line ends; they are found character
+    // by character, so that a second byte is never taken for one.
+    const std::string_view t = typed.view();
     size_t first = t.size();
     size_t end = 0;
     for (size_t at = 0; at < t.size();) {
@@ -123,10 +127,14 @@ Text FormValue(const Text& text) {
         }
         at += length;
     }
+    return Text(t.substr(first, end - first));
+}
+
+Text FormValue(const Text& text, bool identity) {
+    const Text typed = TypedValue(text, identity);
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
-    for (size_t at = first; at < end; ++at) {
-        const char c = t[at];
+    for (const char c : typed.view()) {
         if (IsKeptAsItIs(c)) {
             encoded.push_back(c);
         } else if (c == ' ') {
@@ -143,20 +151,77 @@ Text FormValue(const Text& text) {
 
 Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captcha) {
     return TextToBytes(TextConcat("hkzh=", FormValue(ticket).view(),
-                                  "&sfzh=", FormValue(identity).view(),
+                                  "&sfzh=", FormValue(identity, /*identity=*/true).view(),
                                   "&yz=", FormValue(captcha).view(), "&B1=%CC%E1%BD%BB"));
 }
 
-Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound) {
-    if (overBound) return kTooLargeMessage;
-    if (answer == TextToBytes(kTimeoutText)) return kTimedOutMessage;
+namespace {
+
+// The status line's words after a failed query, code page 936.
+const Text kFailedStatus = "\xB2\xE9\xD1\xAF\xCE\xB4\xB3\xC9\xB9\xA6\xA3\xBA";  // 查询未成功：
+// 请核对准考证号、身份证号和验证码
+const Text kRejectedStatus =
+    "\xC7\xEB\xBA\xCB\xB6\xD4\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA1\xA2\xC9\xED\xB7\xDD"
+    "\xD6\xA4\xBA\xC5\xBA\xCD\xD1\xE9\xD6\xA4\xC2\xEB";
+// 网站在规定时间内没有应答
+const Text kTimedOutStatus =
+    "\xCD\xF8\xD5\xBE\xD4\xDA\xB9\xE6\xB6\xA8\xCA\xB1\xBC\xE4\xC4\xDA\xC3\xBB\xD3\xD0"
+    "\xD3\xA6\xB4\xF0";
+// 无法连接到查询网站
+const Text kUnreachableStatus =
+    "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB5\xBD\xB2\xE9\xD1\xAF\xCD\xF8\xD5\xBE";
+// 网站出错（HTTP 状态 N）
+const Text kErrorStatusStatusBefore =
+    "\xCD\xF8\xD5\xBE\xB3\xF6\xB4\xED\xA3\xA8HTTP \xD7\xB4\xCC\xAC ";
+const Text kErrorStatusStatusAfter = "\xA3\xA9";
+// 网站返回了空白页面
+const Text kEmptyAnswerStatus =
+    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xC1\xCB\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6";
+// 网站返回的页面过大
+const Text kTooLargeStatus =
+    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xB5\xC4\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3";
+
+// What a failed query says: in its message box, and in a few words on the status line.
+struct FailureTexts {
+    Text message;
+    Text status;
+};
+
+FailureTexts Failed(const Text& message, const Text& status) {
+    return FailureTexts{message, TextConcat(kFailedStatus, status)};
+}
+
+FailureTexts ErrorStatusFailure(int32_t status) {
+    return Failed(
+        ErrorStatusMessage(status),
+        TextConcat(kErrorStatusStatusBefore, IntegerToText(status), kErrorStatusStatusAfter));
+}
+
+FailureTexts FailureOf(const Bytes& answer, const Text& headers, bool overBound) {
+    if (overBound) return Failed(kTooLargeMessage, kTooLargeStatus);
+    if (answer == TextToBytes(kTimeoutText)) return Failed(kTimedOutMessage, kTimedOutStatus);
     const int32_t status = HttpStatus(headers);
-    if (status >= kFirstErrorStatus) return ErrorStatusMessage(status);
-    if (!answer.empty()) return Text();
-    if (status == 0) return kUnreachableMessage;
+    if (status >= kFirstErrorStatus) return ErrorStatusFailure(status);
+    if (!answer.empty()) return FailureTexts{};
+    if (status == 0) return Failed(kUnreachableMessage, kUnreachableStatus);
     // A redirect the exchange did not follow (to another host, say): its body is never read.
-    if (status >= kFirstRedirectStatus) return ErrorStatusMessage(status);
-    return kEmptyAnswerMessage;
+    if (status >= kFirstRedirectStatus) return ErrorStatusFailure(status);
+    return Failed(kEmptyAnswerMessage, kEmptyAnswerStatus);
+}
+
+}  // namespace
+
+Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound) {
+    return FailureOf(answer, headers, overBound).message;
+}
+
+Text QueryFailureStatus(const Bytes& answer, const Text& headers, bool overBound) {
+    return FailureOf(answer, headers, overBound).status;
+}
+
+const Text& RejectedStatus() {
+    static const Text status = TextConcat(kFailedStatus, kRejectedStatus);
+    return status;
 }
 
 bool IsRejection(const Bytes& answer) {
@@ -187,7 +252,7 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
     Bytes answer;
     bool overBound = false;
     {
-        WaitScope wait(window);
+        WaitScope wait(window, Activity::kQuery);
         answer = WebAccessWithin(
             ExchangeBounds{.bodyLimit = kAnswerLimit, .redirectsStayOnHost = true}, url,
             /*method=*/1, /*proxy=*/Text(), /*headers=*/Text(),
@@ -196,19 +261,24 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
             /*redirects=*/std::nullopt, &overBound);
     }
 
+    // The ticket number as it went out, to say whose page is shown.
+    const Text sentTicket = TypedValue(ticket);
     if (IsRejection(answer)) {
         // Nothing else changes: the page, the captcha and all three boxes stay as they are.
+        window.ShowQueryStatus(sentTicket, RejectedStatus());
         window.ShowMessageBox(kErrorText, kErrorStyle, kErrorTitle);
         return;
     }
     if (const Text failure = QueryFailure(answer, headers, overBound); !failure.empty()) {
         // Said, never shown as a page; the same query can be sent again as it stands.
+        window.ShowQueryStatus(sentTicket, QueryFailureStatus(answer, headers, overBound));
         window.ShowMessageBox(failure, kErrorStyle, kErrorTitle);
         return;
     }
     // A page that declares UTF-8 is brought to GB18030 before it is cut and cleaned, so that the
     // cut and the fragments fall where they do on a code page 936 page.
     window.SetHypertextBytes(Control::kResultBox, ResultPage(AnswerInGb18030(answer, headers)));
+    window.ShowQueryStatus(sentTicket, Text());
     ReloadCaptcha(window, site);
     window.WriteControlText(Control::kCaptchaEdit, "");
 }

@@ -1,7 +1,8 @@
 // SubmitQuery: the handler of a click on 按钮1. Posts the three edit boxes as the query form,
 // then shows the error box (the site rejected the query), or a message saying why no page came
 // (no answer, a time-out, an error status), or shows the answer, cut and cleaned, in
-// 简单超文本框1, renews the captcha and empties 编辑框3.
+// 简单超文本框1, renews the captcha and empties 编辑框3. Either way the window's status line is
+// told how the query ended, and for which ticket number.
 #pragma once
 
 #include <optional>
@@ -28,14 +29,18 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
 // --- the steps, exposed for tests -----------------------------------------------------------
 
 // "hkzh=" ticket "&sfzh=" identity "&yz=" captcha "&B1=%CC%E1%BD%BB", each text as FormValue
-// gives it.
+// gives it (the identity as an identity value).
 Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captcha);
 
-// A box's text as it goes into the form: white space (space, tab, CR, LF and the full-width
-// space A1 A1) removed at both ends, then percent-encoded as a browser encodes a form in code
-// page 936: A-Z a-z 0-9 - . _ * as they are, the space as "+", every other byte as %XX in upper
-// case. FormValue(" 12X ") == "12X"; FormValue("a&b=c") == "a%26b%3Dc".
-Text FormValue(const Text& text);
+// A box's text as it goes into the form, as it would have been typed: full-width digits, "-"
+// and X folded to ASCII and blanks removed wherever they stand (TextAsTyped), line ends removed
+// at both ends, and in an identity value "x" made "X"; then percent-encoded as a browser encodes
+// a form in code page 936: A-Z a-z 0-9 - . _ * as they are, the space as "+", every other byte
+// as %XX in upper case. The box itself keeps what was pasted.
+// FormValue(" 1 2x ", true) == "12X"; FormValue("a&b=c") == "a%26b%3Dc".
+Text FormValue(const Text& text, bool identity = false);
+// The same value before it is percent-encoded: what the site is told, as a text.
+Text TypedValue(const Text& text, bool identity = false);
 
 // The message for an answer that is no page to show, or empty when it is one: the answer was
 // refused for passing kAnswerLimit (overBound), the time-out text came back, the site answered
@@ -43,6 +48,11 @@ Text FormValue(const Text& text);
 // redirect that was not followed came back (a 3xx status and no body), or the site answered
 // with an empty body.
 Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound = false);
+
+// The status line's few words for the same failure ("查询未成功：" and what failed), or empty.
+Text QueryFailureStatus(const Bytes& answer, const Text& headers, bool overBound = false);
+// The status line's words for a rejected query.
+const Text& RejectedStatus();
 
 // True when the rejection marker is in the answer read as code page 936 text, or in the answer
 // converted from UTF-8 to GB18030. Each is searched on its own, so that a character cut in two

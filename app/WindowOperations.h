@@ -30,6 +30,12 @@ inline constexpr int32_t kMessageBoxIconQuestion = 0x20;
 inline constexpr int32_t kMessageBoxIconWarning = 0x30;  // 48
 inline constexpr int32_t kMessageBoxIconInformation = 0x40;
 
+// What a request waits for.
+enum class Activity {
+    kCaptcha,  // a captcha picture
+    kQuery,    // the answer to a query
+};
+
 class WindowOperations {
 public:
     virtual ~WindowOperations() = default;
@@ -48,17 +54,23 @@ public:
     // when the user has dismissed it.
     virtual void ShowMessageBox(const Text& text, int32_t style, const Text& title) = 0;
 
-    // A request starts or stops waiting: while any waits, the window shows that it is busy.
-    // Waits nest (a handler run inside a wait may wait in turn); each BeginWait is matched by one
-    // EndWait. Nothing is disabled meanwhile.
-    virtual void BeginWait() = 0;
+    // A request starts or stops waiting: while any waits, the window shows that it is busy and
+    // what for. Waits nest (a handler run inside a wait may wait in turn); each BeginWait is
+    // matched by one EndWait. Nothing is disabled meanwhile.
+    virtual void BeginWait(Activity activity) = 0;
     virtual void EndWait() = 0;
+
+    // A query has ended. With failure empty, a page was shown for the ticket number sent;
+    // otherwise failure says briefly what failed, and whatever page the window shows stays.
+    virtual void ShowQueryStatus(const Text& ticket, const Text& failure) = 0;
 };
 
 // The window is busy for the lifetime of this object, whichever way the scope is left.
 class WaitScope {
 public:
-    explicit WaitScope(WindowOperations& window) : window_(window) { window_.BeginWait(); }
+    WaitScope(WindowOperations& window, Activity activity) : window_(window) {
+        window_.BeginWait(activity);
+    }
     ~WaitScope() { window_.EndWait(); }
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;

@@ -79,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Text lower = TextToLower(text);
     Require(lower.size() == text.size());
 
+    // Folding and removing blanks never lengthens a text, leaves no blank at a character
+    // boundary, and comes to rest after one pass.
+    const Text typed = TextAsTyped(text);
+    Require(typed.size() <= text.size());
+    Require(TextAsTyped(typed) == typed);
+    Require(TextFind(typed, " ") == -1 && TextFind(typed, "\xA1\xA1") == -1);
+
     // Without a digit (ASCII or full-width) there is no number to read.
     const double number = TextToNumber(text);
     Require(!std::isnan(number));

@@ -228,29 +228,73 @@ Text TextToLower(const Text& text) {
     return Text(std::move(out));
 }
 
+namespace {
+
+// The text rewritten character by character: each two-byte character goes through two(out, lead,
+// trail) and each other byte through one(out, byte), which append what stands for it. A lone
+// lead byte at the end is a byte of its own.
+template <class TwoByte, class OneByte>
+std::string MapCharacters(std::string_view t, TwoByte two, OneByte one) {
+    std::string out;
+    out.reserve(t.size());
+    for (Index i = 0; i < t.size();) {
+        if (IsLeadByte(t[i]) && i + 1 < t.size()) {
+            two(out, static_cast<unsigned char>(t[i]), static_cast<unsigned char>(t[i + 1]));
+            i += 2;
+        } else {
+            one(out, static_cast<unsigned char>(t[i]));
+            i += 1;
+        }
+    }
+    return out;
+}
+
+// The ASCII character of a full-width form (A3 A1..A3 FE: the ASCII code with the high bit set
+// after the lead byte A3), or 0.
+char FullWidthAscii(unsigned char lead, unsigned char trail) {
+    return lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE ? static_cast<char>(trail - 0x80) : 0;
+}
+
+bool IsFullWidthSpace(unsigned char lead, unsigned char trail) {
+    return lead == 0xA1 && trail == 0xA1;
+}
+
+}  // namespace
+
+Text TextAsTyped(const Text& text) {
+    return Text(MapCharacters(
+        text.view(),
+        [](std::string& out, unsigned char lead, unsigned char trail) {
+            const char ascii = FullWidthAscii(lead, trail);
+            if ((ascii >= '0' && ascii <= '9') || ascii == '-' || ascii == 'X' || ascii == 'x') {
+                out.push_back(ascii);
+            } else if (!IsFullWidthSpace(lead, trail)) {
+                out.push_back(static_cast<char>(lead));
+                out.push_back(static_cast<char>(trail));
+            }
+        },
+        [](std::string& out, unsigned char c) {
+            if (c != ' ' && c != '\t') out.push_back(static_cast<char>(c));
+        }));
+}
+
 // --- conversions ----------------------------------------------------------------------------
 
 double TextToNumber(const Text& text) {
     // Full-width forms become their ASCII characters first.
-    const std::string_view t = text.view();
-    std::string s;
-    s.reserve(t.size());
-    for (Index i = 0; i < t.size();) {
-        const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (c >= 0x80 && i + 1 < t.size()) {
-            const unsigned char d = static_cast<unsigned char>(t[i + 1]);
-            if (c == 0xA3 && d >= 0xA1 && d <= 0xFE)
-                s.push_back(static_cast<char>(d - 0x80));
-            else if (c == 0xA1 && d == 0xA1)
-                s.push_back(' ');
-            else
-                s.append(t.substr(i, 2));
-            i += 2;
-        } else {
-            s.push_back(static_cast<char>(c));
-            i += 1;
-        }
-    }
+    const std::string s = MapCharacters(
+        text.view(),
+        [](std::string& out, unsigned char lead, unsigned char trail) {
+            if (const char ascii = FullWidthAscii(lead, trail)) {
+                out.push_back(ascii);
+            } else if (IsFullWidthSpace(lead, trail)) {
+                out.push_back(' ');
+            } else {
+                out.push_back(static_cast<char>(lead));
+                out.push_back(static_cast<char>(trail));
+            }
+        },
+        [](std::string& out, unsigned char c) { out.push_back(static_cast<char>(c)); });
 
     Index i = 0;
     auto isDigit = [&](Index k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };

@@ -2,8 +2,8 @@
 //
 // Positions are 1-based byte positions, lengths are byte counts, a search that finds nothing
 // gives -1. A byte 0x80..0xFF starts a two-byte character together with the byte after it;
-// only TextFind, TextReplace, TextTrim, TextToLower, TextToNumber and TextCompare step by
-// characters, every other operation counts and cuts plain bytes. The empty text stands for an
+// only TextFind, TextReplace, TextTrim, TextToLower, TextAsTyped, TextToNumber and TextCompare step
+// by characters, every other operation counts and cuts plain bytes. The empty text stands for an
 // absent one everywhere. Every operation returns a new value and leaves its arguments alone.
 #pragma once
 
@@ -73,6 +73,12 @@ Text TextSplice(const Text& text, int32_t start, int32_t length, const Text& ins
 Text TextTrim(const Text& text);
 // A-Z to a-z; two-byte characters unchanged.
 Text TextToLower(const Text& text);
+// The text as it would have been typed on an ASCII keyboard: the full-width digits (A3 B0..A3 B9),
+// hyphen-minus (A3 AD) and X and x (A3 D8, A3 F8) become their ASCII forms, and blanks (space,
+// tab, the full-width space A1 A1) are removed wherever they stand. Stepped by characters, so a
+// second byte is never taken for an ASCII character; a lone lead byte at the end is kept.
+// TextAsTyped("\xA3\xB1 2\xA1\xA1\xA3\xF8") == "12x"; TextAsTyped("\xB0\x20") == "\xB0\x20".
+Text TextAsTyped(const Text& text);
 
 // --- conversions ----------------------------------------------------------------------------
 

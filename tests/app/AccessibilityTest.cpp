@@ -91,14 +91,20 @@ struct HeardEvent {
     QAccessible::Event type;
     QObject* object;
     QString inserted;  // for inserted text
+    QString name;      // for a changed name: the name then
 };
 
 std::vector<HeardEvent> heard;
 
 void Listen(QAccessibleEvent* event) {
-    HeardEvent h{event->type(), event->object(), QString()};
+    HeardEvent h{event->type(), event->object(), QString(), QString()};
     if (event->type() == QAccessible::TextInserted) {
         h.inserted = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+    }
+    if (event->type() == QAccessible::NameChanged) {
+        if (QAccessibleInterface* changed = event->accessibleInterface()) {
+            h.name = changed->text(QAccessible::Name);
+        }
     }
     heard.push_back(h);
 }
@@ -167,6 +173,29 @@ TEST_F(AccessibleEvents, NewResultPageIsReadOut) {
     EXPECT_EQ(lastInserted(window_->hypertextBox()), u"成绩 A"_qs);
     // and the captcha renewed after it
     EXPECT_EQ(count(QAccessible::NameChanged, window_->pictureBox()), 1);
+}
+
+// The status line is heard each time it says something new: the query's wait, the page's
+// owner, the captcha's wait; not each second of the count.
+TEST_F(AccessibleEvents, StatusLineIsAnnounced) {
+    QLabel* line = window_->statusLine();
+    window_->findChild<QLineEdit*>(u"编辑框1"_qs)->setText(u"16010100001"_qs);
+    QTest::mouseClick(window_->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
+    QStringList names;
+    for (const HeardEvent& h : heard) {
+        if (h.type == QAccessible::NameChanged && h.object == line) names << h.name;
+    }
+    EXPECT_EQ(names,
+              (QStringList{u"正在查询…"_qs, u"以下是准考证号 16010100001 的查询结果"_qs,
+                           u"正在获取验证码…"_qs, u"以下是准考证号 16010100001 的查询结果"_qs}));
+    EXPECT_EQ(AccessibleText(line, QAccessible::Name), u"以下是准考证号 16010100001 的查询结果"_qs);
+
+    window_->BeginWait(Activity::kQuery);
+    const int before = count(QAccessible::NameChanged, line);
+    for (int i = 0; i < 3; ++i) QMetaObject::invokeMethod(window_->waitClock(), "timeout");
+    EXPECT_EQ(line->text(), u"正在查询… 3 秒"_qs);
+    EXPECT_EQ(count(QAccessible::NameChanged, line), before);
+    window_->EndWait();
 }
 
 TEST_F(AccessibleEvents, FailedQueryChangesNothingToAnnounce) {

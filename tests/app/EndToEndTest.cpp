@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,18 +177,52 @@ TEST_F(DemoSiteQuery, IdentityNumberEndingInXIsTyped) {
               u"hkzh=16010200004&sfzh=11010120000229004X&yz=4711&B1=%CC%E1%BD%BB"_qs);
 }
 
-// Copied from a spreadsheet or a message: the line end and the blanks around a value go.
-TEST_F(DemoSiteQuery, PastedValuesWithBlanksAroundThemAreFound) {
+// Values pasted into the boxes, as the site must receive them.
+struct PastedRow {
+    const char* name;
+    const char16_t *ticket, *identity, *captcha;
+    const char16_t* candidate;  // whose page comes
+    const char16_t* sent;       // the query the site receives
+    const char16_t* status;     // the status line afterwards
+
+    friend void PrintTo(const PastedRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class PastedValues : public DemoSiteQuery, public testing::WithParamInterface<PastedRow> {};
+
+// The boxes keep what was pasted; what is sent is what typing would have given, and the status
+// line names the ticket number that was sent.
+TEST_P(PastedValues, AreFoundAsIfTyped) {
+    const PastedRow& row = GetParam();
     User user(*window_);
-    user.paste(u"编辑框1"_qs, u" 16010100002\r\n"_qs);
-    user.paste(u"编辑框2"_qs, u"\t110101200003150022　"_qs);
-    user.paste(u"编辑框3"_qs, u"4711 "_qs);
+    user.paste(u"编辑框1"_qs, QString::fromUtf16(row.ticket));
+    user.paste(u"编辑框2"_qs, QString::fromUtf16(row.identity));
+    user.paste(u"编辑框3"_qs, QString::fromUtf16(row.captcha));
     const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
     EXPECT_FALSE(caught.seen);
-    EXPECT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(u"周宁"_qs));
-    // the boxes keep what was pasted; only what is sent is trimmed
-    EXPECT_EQ(user.text(u"编辑框1"_qs), u" 16010100002\r\n"_qs);
+    EXPECT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(
+        QString::fromUtf16(row.candidate)));
+    EXPECT_EQ(site_.queries().last(), QString::fromUtf16(row.sent));
+    EXPECT_EQ(window_->statusLine()->text(), QString::fromUtf16(row.status));
+    EXPECT_EQ(user.text(u"编辑框1"_qs), QString::fromUtf16(row.ticket));
+    EXPECT_EQ(user.text(u"编辑框2"_qs), QString::fromUtf16(row.identity));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, PastedValues,
+    testing::Values(
+        // copied from a spreadsheet or a message: the line end and the blanks around a value
+        PastedRow{"BlanksAroundTheValues", u" 16010100002\r\n", u"\t110101200003150022\u3000",
+                  u"4711 ", u"周宁",
+                  u"hkzh=16010100002&sfzh=110101200003150022&yz=4711&B1=%CC%E1%BD%BB",
+                  u"以下是准考证号 16010100002 的查询结果"},
+        // from a document set in full-width forms, with blanks inside the number (a no-break
+        // space, an ideographic space) and a small x
+        PastedRow{"FullWidthFormsAndInnerBlanks", u"１６０１０２０００\u00A0０４",
+                  u"110101 2000\u30000229 004ｘ", u"４７１１", u"苏溪",
+                  u"hkzh=16010200004&sfzh=11010120000229004X&yz=4711&B1=%CC%E1%BD%BB",
+                  u"以下是准考证号 16010200004 的查询结果"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // "&" and "=" in a pasted value stay inside their field: no field of their own reaches the
 // site.

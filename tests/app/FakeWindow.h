@@ -34,13 +34,17 @@ public:
         calls.push_back("message box");
         messages.push_back(Message{text, style, title});
     }
-    void BeginWait() override {
-        calls.push_back("begin wait");
+    void BeginWait(Activity activity) override {
+        calls.push_back(activity == Activity::kQuery ? "begin wait" : "begin captcha wait");
         ++waits;
     }
     void EndWait() override {
         calls.push_back("end wait");
         --waits;
+    }
+    void ShowQueryStatus(const Text& ticket, const Text& failure) override {
+        calls.push_back("status");
+        statuses.push_back(Status{ticket, failure});
     }
 
     static std::string Name(Control control) {
@@ -66,11 +70,17 @@ public:
         Text title;
     };
 
+    struct Status {
+        Text ticket;
+        Text failure;
+    };
+
     std::map<Control, Text> texts;
     Bytes picture;
     int pictureCount = 0;
     Bytes hypertext;
     std::vector<Message> messages;
+    std::vector<Status> statuses;
     int waits = 0;  // BeginWait calls not yet ended
     std::vector<std::string> calls;
 };

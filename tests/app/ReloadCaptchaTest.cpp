@@ -51,7 +51,7 @@ TEST_P(CaptchaAnswers, PictureBoxAlwaysReceivesTheResult) {
 
     // busy while the request waits, and no longer once the picture is set
     EXPECT_EQ(window.calls,
-              (std::vector<std::string>{"begin wait", "end wait", "picture picture1"}));
+              (std::vector<std::string>{"begin captcha wait", "end wait", "picture picture1"}));
     if (c.picture) {
         // re-encoded: a PNG or JPEG never reaches the box as sent
         EXPECT_EQ(window.picture.str().substr(0, 6), "GIF89a");

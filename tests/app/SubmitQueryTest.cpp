@@ -166,12 +166,31 @@ INSTANTIATE_TEST_SUITE_P(
                  .identity = "\xA1\xA1",
                  .captcha = "",
                  .expected = "hkzh=12&sfzh=&yz=&B1=%CC%E1%BD%BB"},
-        BodyCase{.name = "InnerBlanksKeptAndEncoded",
+        // blanks inside a value go too, as they would never have been typed
+        BodyCase{.name = "InnerBlanksRemoved",
                  .ticket = "1 2",
                  .identity = "3\xA1\xA1"
                              "4",
                  .captcha = "5\t6",
-                 .expected = "hkzh=1+2&sfzh=3%A1%A14&yz=5%096&B1=%CC%E1%BD%BB"},
+                 .expected = "hkzh=12&sfzh=34&yz=56&B1=%CC%E1%BD%BB"},
+        // full-width digits, "－" and "ｘ" pasted from a document: ASCII, and X in the identity
+        BodyCase{.name = "FullWidthFormsFolded",
+                 .ticket = "\xA3\xB1\xA3\xB6\xA3\xAD\xA3\xB0\xA3\xB1",
+                 .identity = "\xA3\xB1\xA3\xB1\xA1\xA1\xA3\xB0\xA3\xF8",
+                 .captcha = "\xA3\xB4 \xA3\xB7",
+                 .expected = "hkzh=16-01&sfzh=110X&yz=47&B1=%CC%E1%BD%BB"},
+        BodyCase{.name = "SmallXOnlyInTheIdentity",
+                 .ticket = "1x",
+                 .identity = "11010519491231002x",
+                 .captcha = "4\xA3\xD8",
+                 .expected = "hkzh=1x&sfzh=11010519491231002X&yz=4X&B1=%CC%E1%BD%BB"},
+        // second bytes that are ASCII codes belong to their characters: 81 78 holds "x", B0 20 a
+        // space, B0 A3 B1 no full-width digit
+        BodyCase{.name = "SecondBytesNeverFolded",
+                 .ticket = "\xB0 1",
+                 .identity = "\x81x1x",
+                 .captcha = "\xB0\xA3\xB1",
+                 .expected = "hkzh=%B0+1&sfzh=%81x1X&yz=%B0%A3%B1&B1=%CC%E1%BD%BB"},
         // A1 A1 that is no character of its own (the second byte of 啊, then a lone
         // lead byte) is not a blank
         BodyCase{.name = "FullWidthSpaceOnlyOnCharacterBoundaries",
@@ -577,8 +596,13 @@ TEST_F(SubmitQueryHandler, ResultShownThenCaptchaRenewedThenCaptchaBoxEmptied) {
     answer_ = kHead + "<p>" + kF2 + "A</p>";
     SubmitQuery(window_, SiteOf(server_));
 
-    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"hypertext hypertext1", "begin wait", "end wait",
-                                                  "picture picture1", "write edit3 ''"}));
+    EXPECT_EQ(window_.calls,
+              Then(kReadThenWait, {"hypertext hypertext1", "status", "begin captcha wait",
+                                   "end wait", "picture picture1", "write edit3 ''"}));
+    // the page is named by the ticket number as it was sent
+    ASSERT_EQ(window_.statuses.size(), 1u);
+    EXPECT_EQ(Str(window_.statuses[0].ticket), "16010100001");
+    EXPECT_EQ(Str(window_.statuses[0].failure), "");
     EXPECT_EQ(window_.hypertext.str(), "<p>A</p>");
     EXPECT_EQ(window_.picture.str().substr(0, 4), "GIF8");
     EXPECT_EQ(Str(window_.texts[Control::kTicketEdit]), "16010100001");
@@ -591,7 +615,10 @@ TEST_F(SubmitQueryHandler, RejectionShowsTheErrorBoxAndNothingElse) {
     answer_ = Gbk("<script>alert('" + kMarkerUtf8 + "');</script>");
     SubmitQuery(window_, SiteOf(server_));
 
-    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"message box"}));
+    EXPECT_EQ(window_.calls, Then(kReadThenWait, {"status", "message box"}));
+    ASSERT_EQ(window_.statuses.size(), 1u);
+    EXPECT_EQ(Str(window_.statuses[0].failure),
+              Gbk("查询未成功：请核对准考证号、身份证号和验证码"));
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(window_.messages[0].text, kErrorText);
     EXPECT_EQ(window_.messages[0].style, 48);
@@ -648,6 +675,7 @@ struct SiteFailure {
     const char* name;
     std::function<void(httplib::Server&)> serve;  // nullptr: nothing listens
     Text message;
+    const char* status;  // the status line's words after "查询未成功：", UTF-8
 
     friend void PrintTo(const SiteFailure& row, std::ostream* os) { *os << row.name; }
 };
@@ -670,11 +698,17 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
                                                       Text("http://127.0.0.1:1/xkcfresult.asp")};
 
     FakeWindow window;
-    window.texts[Control::kTicketEdit] = "16010100001";
+    window.texts[Control::kTicketEdit] =
+        "\xA3\xB1"
+        "6010100001 ";
     window.texts[Control::kCaptchaEdit] = "4711";
     SubmitQuery(window, site, /*timeLimitSeconds=*/1);
 
-    EXPECT_EQ(window.calls, Then(kReadThenWait, {"message box"}));
+    EXPECT_EQ(window.calls, Then(kReadThenWait, {"status", "message box"}));
+    ASSERT_EQ(window.statuses.size(), 1u);
+    EXPECT_EQ(Str(window.statuses[0].ticket), "16010100001");
+    EXPECT_EQ(Str(window.statuses[0].failure),
+              Gbk(std::string("查询未成功：") + GetParam().status));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(Str(window.messages[0].text), Str(GetParam().message));
     EXPECT_EQ(window.messages[0].style, 48);
@@ -694,19 +728,19 @@ void Answer(httplib::Server& server, int status, std::string body) {
 INSTANTIATE_TEST_SUITE_P(
     Sites, FailedQuery,
     testing::Values(
-        SiteFailure{"NothingListens", nullptr, kUnreachableMessage},
+        SiteFailure{"NothingListens", nullptr, kUnreachableMessage, "无法连接到查询网站"},
         SiteFailure{"BusyPage",
                     [](httplib::Server& s) { Answer(s, 503, "<h1>Service Unavailable</h1>"); },
-                    ErrorStatusMessage(503)},
+                    ErrorStatusMessage(503), "网站出错（HTTP 状态 503）"},
         SiteFailure{"NotFound", [](httplib::Server& s) { Answer(s, 404, ""); },
-                    ErrorStatusMessage(404)},
+                    ErrorStatusMessage(404), "网站出错（HTTP 状态 404）"},
         SiteFailure{"EmptyPage", [](httplib::Server& s) { Answer(s, 200, ""); },
-                    kEmptyAnswerMessage},
+                    kEmptyAnswerMessage, "网站返回了空白页面"},
         SiteFailure{"DeclaredPastTheBound",
                     [](httplib::Server& s) {
                         Answer(s, 200, kHead + std::string(kAnswerLimit - kHead.size() + 1, 'x'));
                     },
-                    kTooLargeMessage},
+                    kTooLargeMessage, "网站返回的页面过大"},
         SiteFailure{"GrowingPastTheBound",
                     [](httplib::Server& s) {
                         s.Post("/xkcfresult.asp",
@@ -724,7 +758,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        });
                                });
                     },
-                    kTooLargeMessage},
+                    kTooLargeMessage, "网站返回的页面过大"},
         SiteFailure{"SlowerThanTheLimit",
                     [](httplib::Server& s) {
                         s.Post("/xkcfresult.asp",
@@ -733,7 +767,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    response.set_content(kHead + "<p>late</p>", "text/html");
                                });
                     },
-                    kTimedOutMessage}),
+                    kTimedOutMessage, "网站在规定时间内没有应答"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- redirects of the query ----------------------------------------------------------------
@@ -817,9 +851,12 @@ TEST_P(QueryRedirect, StaysOnTheSite) {
     EXPECT_EQ(elsewhere_.ConnectionCount(), 0u);
     if (row.target != RedirectTarget::kSameHost) {
         EXPECT_TRUE(moved_.empty());
-        EXPECT_EQ(window_.calls, Then(kReadThenWait, {"message box"}));
+        EXPECT_EQ(window_.calls, Then(kReadThenWait, {"status", "message box"}));
         ASSERT_EQ(window_.messages.size(), 1u);
         EXPECT_EQ(Str(window_.messages[0].text), Str(ErrorStatusMessage(status)));
+        ASSERT_EQ(window_.statuses.size(), 1u);
+        EXPECT_EQ(Str(window_.statuses[0].failure),
+                  Gbk("查询未成功：网站出错（HTTP 状态 " + std::string(row.status) + "）"));
         EXPECT_EQ(Str(window_.texts[Control::kCaptchaEdit]), "4711");
         return;
     }

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -21,16 +22,21 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/HypertextBox.h"
 #include "app/MainWindow.h"
 #include "app/QtText.h"
+#include "app/SubmitQuery.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
 
@@ -80,22 +86,23 @@ TEST_P(ControlTable, PlaceKindAndInitialText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, ControlTable,
-    testing::Values(
-        ControlRow{"CaptchaPicture", u"图片框1", "quorlith::PictureBox", QRect(400, 16, 120, 56),
-                   u""},
-        ControlRow{"CaptchaCaption", u"标签3", "QLabel", QRect(232, 48, 48, 24), u"验证码："},
-        ControlRow{"CaptchaEdit", u"编辑框3", "QLineEdit", QRect(280, 48, 112, 24), u""},
-        ControlRow{"QueryButton", u"按钮1", "QPushButton", QRect(536, 16, 72, 56), u"查询"},
-        ControlRow{"IdentityCaption", u"标签2", "QLabel", QRect(24, 48, 56, 24), u"身份证号："},
-        ControlRow{"TicketCaption", u"标签1", "QLabel", QRect(24, 16, 56, 24), u"准考证号："},
-        ControlRow{"IdentityEdit", u"编辑框2", "QLineEdit", QRect(80, 48, 128, 24), u""},
-        ControlRow{"TicketEdit", u"编辑框1", "QLineEdit", QRect(80, 16, 312, 24), u""},
-        ControlRow{"TopBand", u"标签4", "QLabel", QRect(0, 0, 656, 96), u""},
-        ControlRow{"ResultBox", u"简单超文本框1", "quorlith::HypertextBox", QRect(8, -72, 605, 512),
-                   u""}),
-    [](const auto& info) { return std::string(info.param.role); });
+// The window definition's controls, at a 9 pt desktop font.
+const ControlRow kControlRows[] = {
+    ControlRow{"CaptchaPicture", u"图片框1", "quorlith::PictureBox", QRect(400, 16, 120, 56), u""},
+    ControlRow{"CaptchaCaption", u"标签3", "QLabel", QRect(232, 48, 48, 24), u"验证码："},
+    ControlRow{"CaptchaEdit", u"编辑框3", "QLineEdit", QRect(280, 48, 112, 24), u""},
+    ControlRow{"QueryButton", u"按钮1", "QPushButton", QRect(536, 16, 72, 56), u"查询"},
+    ControlRow{"IdentityCaption", u"标签2", "QLabel", QRect(24, 48, 56, 24), u"身份证号："},
+    ControlRow{"TicketCaption", u"标签1", "QLabel", QRect(24, 16, 56, 24), u"准考证号："},
+    ControlRow{"IdentityEdit", u"编辑框2", "QLineEdit", QRect(80, 48, 128, 24), u""},
+    ControlRow{"TicketEdit", u"编辑框1", "QLineEdit", QRect(80, 16, 312, 24), u""},
+    ControlRow{"TopBand", u"标签4", "QLabel", QRect(0, 0, 656, 96), u""},
+    ControlRow{"ResultBox", u"简单超文本框1", "quorlith::HypertextBox", QRect(8, -72, 605, 512),
+               u""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Controls, ControlTable, testing::ValuesIn(kControlRows),
+                         [](const auto& info) { return std::string(info.param.role); });
 
 TEST(MainWindowFrame, TitleFixedSizeAndCaptionButtons) {
     MainWindow window(kNowhere);
@@ -143,6 +150,223 @@ TEST(MainWindowCaptions, FitTheirBoxesWithAnyDefaultFont) {
         }
     }
     QApplication::setFont(original);
+}
+
+// --- the desktop's font and palette -----------------------------------------------------------
+
+// The desktop's default font at a size in points for the length of a test.
+class DesktopFont {
+public:
+    explicit DesktopFont(double points) : original_(QApplication::font()) {
+        QFont font = original_;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont() { QApplication::setFont(original_); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+private:
+    QFont original_;
+};
+
+QRect ScaledBy(const QRect& r, double scale) {
+    const auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    return QRect(at(r.x()), at(r.y()), at(r.width()), at(r.height()));
+}
+
+struct FontSizeRow {
+    const char* name;
+    double points;
+    double scale;  // of the window's geometry
+
+    friend void PrintTo(const FontSizeRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class WindowAtFontSize : public testing::TestWithParam<FontSizeRow> {};
+
+// The whole geometry grows with the desktop's font beyond 9 pt: the frame, every control, the
+// band and the result box's offset above the client area (and so the rows hidden behind the
+// band) alike.
+TEST_P(WindowAtFontSize, GeometryInProportion) {
+    const DesktopFont font(GetParam().points);
+    MainWindow window(kNowhere);
+    const double scale = GetParam().scale;
+    EXPECT_DOUBLE_EQ(window.scale(), scale);
+    EXPECT_EQ(window.size(), ScaledBy(QRect(0, 0, 624, 449), scale).size());
+    EXPECT_EQ(window.maximumSize(), window.size());
+    for (const ControlRow& row : kControlRows) {
+        QWidget* control = Find(window, QString::fromUtf16(row.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), ScaledBy(row.place, scale)) << row.role;
+    }
+    // the rows of the page hidden above the client area and behind the band
+    const int hidden = Find(window, u"标签4"_qs)->height() - window.hypertextBox()->y();
+    EXPECT_NEAR(hidden, 168 * scale, 1.0);
+    window.showCentred();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = ScaledBy(QRect(0, 0, 630, 478), scale).size();
+    EXPECT_EQ(window.pos(), QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                                   screen.y() + (screen.height() - outer.height()) / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, WindowAtFontSize,
+                         testing::Values(FontSizeRow{"Smaller", 7.5, 1.0},
+                                         FontSizeRow{"NinePoints", 9, 1.0},
+                                         FontSizeRow{"TwelvePoints", 12, 12.0 / 9},
+                                         FontSizeRow{"SixteenPoints", 16, 16.0 / 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The identity box shows a whole identity number at any font size: its picture is the same
+// with the cursor at either end, so nothing had to scroll out of sight.
+TEST_P(WindowAtFontSize, IdentityNumberWhole) {
+    const DesktopFont font(GetParam().points);
+    MainWindow window(kNowhere);
+    auto* identity = Find<QLineEdit>(window, u"编辑框2"_qs);
+    identity->setText(u"11010519491231002X"_qs);
+    identity->setCursorPosition(0);
+    const QImage atStart = identity->grab().toImage();
+    identity->setCursorPosition(18);
+    const QImage atEnd = identity->grab().toImage();
+    EXPECT_EQ(atStart, atEnd);
+    // and the picture holds the text: it differs from the empty box's
+    identity->clear();
+    EXPECT_NE(identity->grab().toImage(), atEnd);
+}
+
+// At 16 pt every caption is whole, and the captions and the identity box are drawn as large as
+// at 9 pt in proportion.
+TEST(WindowAtSixteenPoints, CaptionsWhole) {
+    std::map<QString, int> pixelsAtNine;  // each caption's font as the 9 pt window draws it
+    {
+        const DesktopFont font(9);
+        MainWindow window(kNowhere);
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            pixelsAtNine[control->objectName()] = QFontInfo(control->font()).pixelSize();
+        }
+    }
+    const DesktopFont font(16);
+    MainWindow window(kNowhere);
+    auto* identity = Find(window, u"编辑框2"_qs);
+    EXPECT_GE(QFontInfo(identity->font()).pixelSize(), pixelsAtNine[u"编辑框2"_qs] * 16 / 9 - 2);
+    for (const char16_t* name : {u"标签1", u"标签2", u"标签3"}) {
+        auto* label = Find<QLabel>(window, QString::fromUtf16(name));
+        // as large as at 9 pt in proportion, give or take the rounding of the fitting
+        EXPECT_GE(QFontInfo(label->font()).pixelSize(),
+                  pixelsAtNine[label->objectName()] * 16 / 9 - 2)
+            << QString::fromUtf16(name).toStdString();
+        const QRect needed = QFontMetrics(label->font())
+                                 .boundingRect(QRect(0, 0, label->width(), QWIDGETSIZE_MAX),
+                                               Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.height(), label->height());
+        EXPECT_LE(needed.width(), label->width());
+    }
+}
+
+// The page grows with the window: a line below a heading table of 160 pixels lies as far down
+// the page at 16 pt as at 9 pt in proportion, so that the rows behind the band hide the same
+// part of the page, and the line stays in sight below the band.
+TEST(WindowAtSixteenPoints, PageGrowsInProportion) {
+    const std::string page =
+        "<table height=\"160\"><tr><td>heading</td></tr></table><p>first line</p><p>more</p>";
+    struct Place {
+        qreal top;    // of the line, in the document
+        int shownAt;  // in the window
+        int bandBottom;
+    };
+    const auto place = [&page](double points) {
+        const DesktopFont font(points);
+        MainWindow window(kNowhere);
+        window.show();
+        window.SetHypertextBytes(Control::kResultBox, Bytes(page));
+        QTextDocument* document = window.hypertextBox()->document();
+        const QTextBlock line = document->findBlock(document->find(u"first line"_qs).position());
+        const qreal top = document->documentLayout()->blockBoundingRect(line).top();
+        return Place{top, static_cast<int>(top) + window.hypertextBox()->y(),
+                     Find(window, u"标签4"_qs)->geometry().bottom() + 1};
+    };
+    const Place at9 = place(9);
+    const Place at16 = place(16);
+    EXPECT_NEAR(at16.top, at9.top * 16 / 9, 3.0);
+    EXPECT_GE(at9.shownAt, at9.bandBottom);
+    EXPECT_GE(at16.shownAt, at16.bandBottom);
+}
+
+// A dark desktop palette, for the length of a test.
+class DarkDesktop : public testing::Test {
+protected:
+    void TearDown() override { QApplication::setPalette(original_); }
+    static QPalette Dark() {
+        QPalette dark(QColor(0x35, 0x35, 0x35));
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            dark.setColor(group, QPalette::Window, QColor(0x20, 0x20, 0x20));
+            dark.setColor(group, QPalette::Base, QColor(0x12, 0x12, 0x12));
+            dark.setColor(group, QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+            dark.setColor(group, QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+            dark.setColor(group, QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+        }
+        return dark;
+    }
+    // The window with something in every box, the picture box's notice and a page.
+    static QImage Picture(MainWindow& window) {
+        window.WriteControlText(Control::kTicketEdit, "16010100001");
+        window.WriteControlText(Control::kIdentityEdit, "110101200001010011");
+        window.WriteControlText(Control::kCaptchaEdit, "4711");
+        window.SetPictureBytes(Control::kCaptchaPicture, Bytes());
+        window.SetHypertextBytes(Control::kResultBox,
+                                 GbkBytes("<table height=\"170\"><tr><td>hidden</td></tr></table>"
+                                          "<p>成绩 <a href=\"x\">A</a></p><h2>heading</h2>"));
+        window.ShowQueryStatus("16010100001", Text());
+        return window.grab().toImage();
+    }
+
+    const QPalette original_ = QApplication::palette();
+};
+
+// A browser shows a page in the page's colours: the window keeps its light face, white boxes
+// and black text under a dark palette set before it is built or while it is there.
+TEST_F(DarkDesktop, WindowKeepsItsLightColours) {
+    MainWindow light(kNowhere);
+    const QImage reference = Picture(light);
+
+    MainWindow built(kNowhere);
+    const QImage before = Picture(built);
+    QApplication::setPalette(Dark());
+    EXPECT_EQ(Picture(built), before) << "palette changed while the window is there";
+    MainWindow afterwards(kNowhere);
+    EXPECT_EQ(Picture(afterwards), reference) << "window built under the dark palette";
+
+    for (MainWindow* window : {&built, &afterwards}) {
+        EXPECT_EQ(Find<QLineEdit>(*window, u"编辑框2"_qs)->palette().color(QPalette::Base),
+                  QColor(Qt::white));
+        EXPECT_EQ(Find<QLabel>(*window, u"标签1"_qs)->palette().color(QPalette::WindowText),
+                  QColor(Qt::black));
+        EXPECT_EQ(window->statusLine()->palette().color(QPalette::WindowText), QColor(Qt::black));
+        EXPECT_EQ(window->palette().color(QPalette::Window),
+                  light.palette().color(QPalette::Window));
+        EXPECT_GT(window->palette().color(QPalette::Window).lightness(), 128);
+    }
+}
+
+// Message boxes and dialogs are windows of their own and follow the desktop.
+TEST_F(DarkDesktop, DialogsFollowTheDesktop) {
+    MainWindow window(kNowhere);
+    QApplication::setPalette(Dark());
+    QDialog dialog(&window);
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), Dark().color(QPalette::Window));
+    EXPECT_EQ(dialog.palette().color(QPalette::WindowText), Dark().color(QPalette::WindowText));
+    QColor face;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            face = box->palette().color(QPalette::Window);
+            box->close();
+        }
+    });
+    watcher.start(20);
+    window.ShowMessageBox("x", 48, "ERROR");
+    watcher.stop();
+    EXPECT_EQ(face, Dark().color(QPalette::Window));
 }
 
 TEST(MainWindowStacking, FirstRowOfTheTableInFront) {
@@ -420,6 +644,28 @@ TEST_F(WindowKeys, PastedTextIsNotFiltered) {
     EXPECT_EQ(window_.ReadControlText(Control::kIdentityEdit).str(), "12X&= " + Gbk("中"));
 }
 
+// Pasted from a document: full-width digits, a no-break space, an ideographic space, a small
+// full-width x. The boxes keep what was pasted; the query sends what typing would have given.
+TEST_F(WindowKeys, PastedValuesAreSentAsTyped) {
+    const std::pair<const char16_t*, QString> pasted[] = {
+        {u"编辑框1", u"１６０１０１０００\u00A0０１"_qs},
+        {u"编辑框2", u"110105\u30001949 1231002ｘ"_qs},
+        {u"编辑框3", u"\t４７１１ "_qs},
+    };
+    for (const auto& [name, text] : pasted) {
+        QLineEdit* box = edit(QString::fromUtf16(name));
+        box->setFocus();
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), text);
+    }
+    EXPECT_EQ(QueryFormBody(window_.ReadControlText(Control::kTicketEdit),
+                            window_.ReadControlText(Control::kIdentityEdit),
+                            window_.ReadControlText(Control::kCaptchaEdit))
+                  .str(),
+              "hkzh=16010100001&sfzh=11010519491231002X&yz=4711&B1=%CC%E1%BD%BB");
+}
+
 TEST_F(WindowKeys, NoLengthLimit) {
     QLineEdit* box = edit(u"编辑框1"_qs);
     box->setFocus();
@@ -498,11 +744,17 @@ protected:
         server_.http().Get("/yzm.asp", [this](const httplib::Request&, httplib::Response& r) {
             ++captchas_;
             std::this_thread::sleep_for(std::chrono::milliseconds(captchaDelayMs_.load()));
+            Hold(captchaHeld_);
+            if (captchaFails_) {
+                r.status = 500;
+                return;
+            }
             r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
         });
         server_.http().Post(
             "/xkcfresult.asp", [this](const httplib::Request&, httplib::Response& r) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(queryDelayMs_.load()));
+                Hold(queryHeld_);
                 r.status = queryStatus_;
                 r.set_content(queryAnswer_, "text/html");
             });
@@ -519,7 +771,19 @@ protected:
         QApplication::sendEvent(in, &press);
     }
 
+    void TearDown() override {
+        captchaHeld_ = false;
+        queryHeld_ = false;
+    }
+    // An answer waits while it is held.
+    static void Hold(const std::atomic<bool>& held) {
+        while (held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
     HttpServer server_;
+    std::atomic<bool> captchaHeld_{false};
+    std::atomic<bool> queryHeld_{false};
+    std::atomic<bool> captchaFails_{false};
     std::atomic<int> captchas_{0};
     std::atomic<int> captchaDelayMs_{0};
     std::atomic<int> queryDelayMs_{0};
@@ -542,6 +806,29 @@ TEST_F(CaptchaSite, F5GetsANewCaptchaWhereverTheFocusIs) {
     const int before = captchas_;
     pressF5(Find(*window_, u"编辑框1"_qs), /*autoRepeat=*/true);
     EXPECT_EQ(captchas_, before);
+}
+
+// The captcha box's text belonged to the picture that goes: F5 empties the box and puts the
+// focus there for the new one; a click on the picture empties it too.
+TEST_F(CaptchaSite, NewCaptchaEmptiesTheCaptchaBox) {
+    auto* captchaEdit = Find<QLineEdit>(*window_, u"编辑框3"_qs);
+    captchaEdit->setText(u"4711"_qs);
+    pressF5(Find(*window_, u"编辑框1"_qs));
+    EXPECT_EQ(captchaEdit->text(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), captchaEdit);
+    EXPECT_EQ(captchas_, 1);
+
+    captchaEdit->setText(u"4711"_qs);
+    Find(*window_, u"编辑框2"_qs)->setFocus();
+    QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+    EXPECT_EQ(captchaEdit->text(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), Find(*window_, u"编辑框2"_qs));
+    EXPECT_EQ(captchas_, 2);
+
+    // a repeat of a held F5 fetches nothing and leaves the box alone
+    captchaEdit->setText(u"47"_qs);
+    pressF5(captchaEdit, /*autoRepeat=*/true);
+    EXPECT_EQ(captchaEdit->text(), u"47"_qs);
 }
 
 TEST_F(CaptchaSite, PictureSaysHowToGetANewOne) {
@@ -703,6 +990,139 @@ INSTANTIATE_TEST_SUITE_P(Answers, LateAnswer,
                                          LateAnswerRow{"ErrorStatus", 503, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- the status line ---------------------------------------------------------------------------
+
+// The captcha site, its answers held until the test lets them go, so that the test acts inside a
+// wait.
+class StatusLine : public CaptchaSite {
+protected:
+    StatusLine() { queryAnswer_ = Gbk("您的验证码是正确的<p>成绩 A</p>"); }
+    QString status() const { return window_->statusLine()->text(); }
+    // One tick of the wait clock, as its timer gives it.
+    void tick() { QMetaObject::invokeMethod(window_->waitClock(), "timeout"); }
+    // A click on 查询 with the ticket box holding ticket; inside the wait, inside() runs.
+    void query(const QString& ticket, const std::function<void()>& inside = {}) {
+        Find<QLineEdit>(*window_, u"编辑框1"_qs)->setText(ticket);
+        if (inside) {
+            queryHeld_ = true;
+            QTimer::singleShot(0, [this, inside] {
+                inside();
+                queryHeld_ = false;
+            });
+        }
+        QTest::mouseClick(Find<QPushButton>(*window_, u"按钮1"_qs), Qt::LeftButton);
+    }
+};
+
+// While the query waits the line counts its seconds, one a tick of the wait clock, and nothing is
+// disabled; once the page is shown it names the ticket number sent (as typed, not as pasted).
+TEST_F(StatusLine, CountsTheQuerysSecondsThenNamesThePage) {
+    QString atStart, afterTwelve;
+    bool clockRunning = false;
+    bool allEnabled = true;
+    query(u"１6010100001 "_qs, [&] {
+        atStart = status();
+        clockRunning = window_->waitClock()->isActive();
+        for (int i = 0; i < 12; ++i) tick();
+        afterTwelve = status();
+        for (QWidget* w : window_->findChildren<QWidget*>()) allEnabled &= w->isEnabled();
+    });
+    EXPECT_EQ(atStart, u"正在查询… 0 秒"_qs);
+    EXPECT_EQ(afterTwelve, u"正在查询… 12 秒"_qs);
+    EXPECT_TRUE(clockRunning);
+    EXPECT_EQ(window_->waitClock()->interval(), 1000);
+    EXPECT_TRUE(allEnabled);
+    EXPECT_EQ(status(), u"以下是准考证号 16010100001 的查询结果"_qs);
+    EXPECT_FALSE(window_->waitClock()->isActive());
+    EXPECT_TRUE(window_->statusLine()->isVisible());
+    EXPECT_EQ(window_->childAt(window_->statusLine()->geometry().center()), window_->statusLine());
+}
+
+// A captcha fetched inside the query's wait has the line while it waits; then the query's count
+// comes back, the seconds counted meanwhile included.
+TEST_F(StatusLine, InnermostWaitHasTheLine) {
+    QString duringCaptcha, afterCaptcha;
+    query(u"16010100001"_qs, [&] {
+        tick();
+        captchaHeld_ = true;
+        QTimer::singleShot(0, [&] {
+            duringCaptcha = status();
+            tick();
+            captchaHeld_ = false;
+        });
+        QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+        afterCaptcha = status();
+    });
+    EXPECT_EQ(duringCaptcha, u"正在获取验证码…"_qs);
+    EXPECT_EQ(afterCaptcha, u"正在查询… 2 秒"_qs);
+}
+
+struct FailedStatusRow {
+    const char* name;
+    bool earlierPage;  // a page was shown before the failed query
+    int status;        // 200: a rejection
+    const char16_t* line;
+
+    friend void PrintTo(const FailedStatusRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class FailedQueryStatus : public StatusLine, public testing::WithParamInterface<FailedStatusRow> {};
+
+// After a failed query the line says so, and whose the page still shown is.
+TEST_P(FailedQueryStatus, SaysWhatFailedAndWhosePageStays) {
+    if (GetParam().earlierPage) query(u"16010100001"_qs);
+    queryStatus_ = GetParam().status;
+    queryAnswer_ = GetParam().status == 200
+                       ? Gbk("<p>请认真核对考生的会考证号、身份证号和验证码！</p>")
+                       : std::string();
+    const CaughtMessageBox caught = CatchMessageBox([this] { query(u"16010100002"_qs); });
+    EXPECT_TRUE(caught.seen);
+    EXPECT_EQ(status(), QString::fromUtf16(GetParam().line));
+    EXPECT_EQ(window_->hypertextBox()->document()->toPlainText(),
+              GetParam().earlierPage ? u"成绩 A"_qs : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedQueryStatus,
+    testing::Values(
+        FailedStatusRow{"ErrorStatusAfterAPage", true, 503,
+                        u"查询未成功：网站出错（HTTP 状态 503）；下方仍是准考证号 16010100001 "
+                        u"的查询结果"},
+        FailedStatusRow{"RejectedAfterAPage", true, 200,
+                        u"查询未成功：请核对准考证号、身份证号和验证码；下方仍是准考证号 "
+                        u"16010100001 的查询结果"},
+        FailedStatusRow{"ErrorStatusWithoutAPage", false, 503,
+                        u"查询未成功：网站出错（HTTP 状态 503）"},
+        FailedStatusRow{"RejectedWithoutAPage", false, 200,
+                        u"查询未成功：请核对准考证号、身份证号和验证码"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A captcha that could not be had is said in the picture box and on the line, after whatever
+// the line said of the page; a good one takes both away.
+TEST_F(StatusLine, FailedCaptchaIsSaid) {
+    query(u"16010100001"_qs);
+    captchaFails_ = true;
+    const CaughtMessageBox caught =
+        CatchMessageBox([this] { QTest::mouseClick(window_->pictureBox(), Qt::LeftButton); });
+    EXPECT_FALSE(caught.seen);
+    EXPECT_TRUE(window_->pictureBox()->showsNotice());
+    EXPECT_EQ(status(), u"以下是准考证号 16010100001 的查询结果；验证码加载失败"_qs);
+    captchaFails_ = false;
+    QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+    EXPECT_FALSE(window_->pictureBox()->showsNotice());
+    EXPECT_EQ(status(), u"以下是准考证号 16010100001 的查询结果"_qs);
+}
+
+// At start-up, against a site where nothing listens: the notice, and no message box.
+TEST(CaptchaNotice, WhenTheFirstCaptchaCannotBeHad) {
+    MainWindow window(kNowhere);
+    const CaughtMessageBox caught = CatchMessageBox([&window] { window.raiseCreated(); });
+    EXPECT_FALSE(caught.seen);
+    EXPECT_FALSE(window.pictureBox()->hasPicture());
+    EXPECT_TRUE(window.pictureBox()->showsNotice());
+    EXPECT_EQ(window.statusLine()->text(), u"验证码加载失败"_qs);
+}
+
 // --- the window-system operations -------------------------------------------------------------
 
 TEST(WindowOperations, ControlTextCrossesAsCodePage936) {
@@ -799,14 +1219,30 @@ struct BlankRow {
 
 class PictureBoxBlank : public PictureBoxTest, public testing::WithParamInterface<BlankRow> {};
 
-TEST_P(PictureBoxBlank, AfterAGoodPictureShowsOnlyTheBackground) {
+// Pixels of the box's picture nearer the text colour (black) than its face.
+int TextPixels(PictureBox* box) {
+    const QImage shot = box->grab(box->contentsRect()).toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y).lightness() < 110;
+    }
+    return n;
+}
+
+// No picture: the previous one is gone, and the box says that the captcha could not be had,
+// drawn in the text colour on its background.
+TEST_P(PictureBoxBlank, AfterAGoodPictureShowsTheNotice) {
+    ASSERT_EQ(TextPixels(box()), 0);  // never given a picture: blank
     window_.SetPictureBytes(Control::kCaptchaPicture, testing_images::MakeImage("GIF", 10, 4));
     ASSERT_TRUE(box()->hasPicture());
+    EXPECT_FALSE(box()->showsNotice());
     window_.SetPictureBytes(Control::kCaptchaPicture, GetParam().bytes);
     EXPECT_FALSE(box()->hasPicture());
+    EXPECT_TRUE(box()->showsNotice());
     EXPECT_EQ(box()->pictureBytes().size(), GetParam().bytes.size());  // its own copy, kept
     const QColor face = window_.palette().color(QPalette::Window);
-    EXPECT_EQ(PixelOf(box(), box()->rect().center()), face);
+    EXPECT_EQ(PixelOf(box(), box()->contentsRect().topLeft() + QPoint(1, 1)), face);
+    EXPECT_GT(TextPixels(box()), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -352,6 +352,59 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{.name = "BracketsStay", .input = "@[`{", .expected = "@[`{"}),
     [](const auto& info) { return info.param.name; });
 
+// Pasted values brought to the form typing gives them.
+class TextAsTypedTable : public testing::TestWithParam<MapCase> {};
+TEST_P(TextAsTypedTable, FoldsAndRemovesBlanks) {
+    EXPECT_EQ(TextAsTyped(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextAsTypedTable,
+    testing::Values(
+        MapCase{.name = "Empty", .input = "", .expected = ""},
+        MapCase{.name = "AsciiUnchanged",
+                .input = "11010119991231003X",
+                .expected = "11010119991231003X"},
+        // ０ to ９
+        MapCase{.name = "FullWidthDigits",
+                .input = "\xA3\xB0\xA3\xB1\xA3\xB5\xA3\xB9",
+                .expected = "0159"},
+        // －, Ｘ, ｘ
+        MapCase{.name = "FullWidthMinusAndX",
+                .input = "1\xA3\xAD"
+                         "2\xA3\xD8\xA3\xF8",
+                .expected = "1-2Xx"},
+        // other full-width forms stay: Ａ, ＋, the yuan sign
+        MapCase{.name = "OtherFullWidthFormsStay",
+                .input = "\xA3\xC1\xA3\xAB\xA3\xA4",
+                .expected = "\xA3\xC1\xA3\xAB\xA3\xA4"},
+        MapCase{.name = "BlanksRemovedEverywhere",
+                .input = " 1 2\t3\xA1\xA1"
+                         "4 ",
+                .expected = "1234"},
+        MapCase{.name = "LineEndsStay", .input = "12\r\n", .expected = "12\r\n"},
+        MapCase{.name = "ChineseStays",
+                .input = "\xD6\xD0 1",
+                .expected = "\xD6\xD0"
+                            "1"},
+        // a second byte that is an ASCII code is part of its character: B0 20, B0 09, 81 30
+        MapCase{.name = "SpaceAsSecondByteStays", .input = "\xB0 1", .expected = "\xB0 1"},
+        MapCase{.name = "TabAsSecondByteStays", .input = "\xB0\t", .expected = "\xB0\t"},
+        // A3 B1 where A3 is the second byte of B0 A3 is no full-width digit
+        MapCase{.name = "LeadAsSecondByte", .input = "\xB0\xA3\xB1", .expected = "\xB0\xA3\xB1"},
+        // A1 A1 across two characters (啊 then a character beginning A1) is no blank
+        MapCase{.name = "FullWidthSpaceAcrossCharacters",
+                .input = "\xB0\xA1\xA1\xA2",
+                .expected = "\xB0\xA1\xA1\xA2"},
+        // GB18030's four-byte codes step as two pairs; their digit bytes stay
+        MapCase{.name = "FourByteCodeStays",
+                .input = "1\x81\x30\x84\x32"
+                         "2",
+                .expected = "1\x81\x30\x84\x32"
+                            "2"},
+        MapCase{.name = "LoneLeadAtTheEndKept", .input = "1 \xA3", .expected = "1\xA3"}),
+    [](const auto& info) { return info.param.name; });
+
 // --- comparing -------------------------------------------------------------------------------
 
 TEST(TextOrder, UnsignedBytesAndPrefixes) {
