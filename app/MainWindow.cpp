@@ -182,6 +182,10 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         w->raise();
     }
 
+    // The band hides the box's rows above its bottom edge.
+    resultBox_->setHiddenTop(topBand_->geometry().bottom() + 1 - resultBox_->y());
+    findBar_ = new FindBar(resultBox_, this);
+
     keyboardOrder_ = {ticketEdit_, identityEdit_, queryButton_, captchaEdit_, resultBox_};
     for (size_t i = 0; i + 1 < keyboardOrder_.size(); ++i) {
         setTabOrder(keyboardOrder_[i], keyboardOrder_[i + 1]);
@@ -190,6 +194,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         w->setFocusPolicy(Qt::StrongFocus);
         w->installEventFilter(this);
     }
+    findBar_->editor()->installEventFilter(this);
     // Digits typed as soon as the window appears go into the first box.
     ticketEdit_->setFocus(Qt::OtherFocusReason);
 
@@ -308,6 +313,7 @@ void MainWindow::onQueryClicked() {
 }
 
 bool MainWindow::handleWindowKey(QKeyEvent* event) {
+    if (handlePageKey(*event)) return true;
     const bool shifted = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
         case Qt::Key_Tab:
@@ -330,6 +336,31 @@ bool MainWindow::handleWindowKey(QKeyEvent* event) {
     }
 }
 
+// The find bar's and the zoom's keys, wherever the focus is in the window.
+bool MainWindow::handlePageKey(const QKeyEvent& event) {
+    const bool control = event.modifiers() & Qt::ControlModifier;
+    switch (event.key()) {
+        case Qt::Key_F:
+            if (control) findBar_->open();
+            return control;
+        case Qt::Key_F3:
+            findBar_->step(!(event.modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            if (control) resultBox_->stepZoom(1);
+            return control;
+        case Qt::Key_Minus:
+            if (control) resultBox_->stepZoom(-1);
+            return control;
+        case Qt::Key_0:
+            if (control) resultBox_->setZoomPercent(100);
+            return control;
+        default:
+            return false;
+    }
+}
+
 void MainWindow::moveFocus(bool forward) {
     const int n = static_cast<int>(keyboardOrder_.size());
     // The window's focus child, not hasFocus(): that is false for every control while the window
@@ -339,6 +370,8 @@ void MainWindow::moveFocus(bool forward) {
     for (int i = 0; i < n; ++i) {
         if (keyboardOrder_[i] == current) at = i;
     }
+    // From the find bar, as if it lay just before the result box.
+    if (at < 0 && findBar_->isAncestorOf(current)) at = n - 1 - (forward ? 1 : 0);
     if (at < 0) at = forward ? n - 1 : 0;
     for (int step = 1; step <= n; ++step) {
         QWidget* next = keyboardOrder_[((at + (forward ? step : -step)) % n + n) % n];
@@ -352,6 +385,7 @@ void MainWindow::moveFocus(bool forward) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == findBar_->editor() && findBar_->handleKey(*key)) return true;
         if (handleWindowKey(key)) return true;
         if (watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_) {
             switch (FilterTypedKey(*key, watched == identityEdit_)) {

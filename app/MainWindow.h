@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 
+#include "app/FindBar.h"
 #include "app/HypertextBox.h"
 #include "app/PictureBox.h"
 #include "app/SiteUrls.h"
@@ -40,6 +41,7 @@ public:
     QWidget* control(Control control) const;
     PictureBox* pictureBox() const { return captchaPicture_; }
     HypertextBox* hypertextBox() const { return resultBox_; }
+    FindBar* findBar() const { return findBar_; }
     // The controls that take the focus from the keyboard, in Tab order.
     const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
 
@@ -60,8 +62,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // The window's keys (Tab, Shift+Tab, Esc, F1, F5) reach it before the focused control, and
-    // the edit boxes' typed-character filter runs before an edit box sees a key.
+    // The window's keys (Tab, Shift+Tab, Esc, F1, F5; Ctrl+F, F3 and Shift+F3 for the find bar;
+    // Ctrl++, Ctrl+=, Ctrl+- and Ctrl+0 for the page's zoom) reach it before the focused
+    // control, and the edit boxes' typed-character filter runs before an edit box sees a key.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -70,6 +73,7 @@ private:
     void onCaptchaClicked();
     void onQueryClicked();
     bool handleWindowKey(QKeyEvent* event);
+    bool handlePageKey(const QKeyEvent& event);
     void moveFocus(bool forward);
 
     SiteUrls site_;
@@ -83,6 +87,7 @@ private:
     QLineEdit* captchaEdit_;
     QLabel* captchaCaption_;
     PictureBox* captchaPicture_;
+    FindBar* findBar_;
     std::array<QWidget*, 5> keyboardOrder_;
     int waits_ = 0;  // requests now waiting, nested ones included
     bool closed_ = false;

@@ -113,7 +113,7 @@ protected:
         server_.http().Post("/xkcfresult.asp",
                             [this](const httplib::Request&, httplib::Response& r) {
                                 r.status = status_;
-                                r.set_content(Gbk("您的验证码是正确的<p>成绩 A</p>"), "text/html");
+                                r.set_content(Gbk("您的验证码是正确的" + page_), "text/html");
                             });
         ASSERT_TRUE(server_.start());
         window_ = std::make_unique<MainWindow>(SiteOf(server_));
@@ -150,6 +150,7 @@ protected:
 
     HttpServer server_;
     std::atomic<int> status_{200};
+    std::string page_ = "<p>成绩 A</p>";  // set before the query, read by the server's thread
     std::unique_ptr<MainWindow> window_;
     QAccessible::UpdateHandler previous_ = nullptr;
 };
@@ -167,6 +168,22 @@ TEST_F(AccessibleEvents, NewResultPageIsReadOut) {
     EXPECT_EQ(lastInserted(window_->hypertextBox()), u"成绩 A"_qs);
     // and the captcha renewed after it
     EXPECT_EQ(count(QAccessible::NameChanged, window_->pictureBox()), 1);
+}
+
+// A score table is heard row by row, cells apart, without the heading the band hides and
+// without the document's frame markers; the page before it is heard to go.
+TEST_F(AccessibleEvents, NewResultPageIsReadRowByRow) {
+    page_ =
+        "<table height=\"160\" width=\"100%\"><tr><td>heading</td></tr></table>"
+        "<table border=\"1\"><tr><th>科目</th><th>成绩等级</th></tr>"
+        "<tr><td>语文</td><td>A</td></tr></table>";
+    auto* button = window_->findChild<QPushButton*>(u"按钮1"_qs);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(lastInserted(window_->hypertextBox()), u"科目\t成绩等级\n语文\tA"_qs);
+    EXPECT_EQ(count(QAccessible::TextRemoved, window_->hypertextBox()), 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(count(QAccessible::TextInserted, window_->hypertextBox()), 2);
+    EXPECT_EQ(count(QAccessible::TextRemoved, window_->hypertextBox()), 1);
 }
 
 TEST_F(AccessibleEvents, FailedQueryChangesNothingToAnnounce) {
