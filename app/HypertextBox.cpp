@@ -201,8 +201,11 @@ void Announce(QAccessibleEvent&& event) {
 void HypertextBox::showPage(bool newPage) {
     const bool announce = newPage && QAccessible::isActive();
     const QString oldText = announce ? readingText() : QString();
-    // Where the reader is: the text at the top of what the box shows stays there.
-    const int anchor = newPage ? -1 : cursorForPosition(QPoint(0, hiddenTop_)).position();
+    // Where the reader is: the page's top stays at the top, and otherwise the text at the top
+    // of what the box shows stays there.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool atTop = newPage || bar->value() <= bar->minimum();
+    const int anchor = atTop ? -1 : cursorForPosition(QPoint(0, hiddenTop_)).position();
 
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
@@ -252,18 +255,18 @@ void HypertextBox::showPage(bool newPage) {
     fitTableHeights();
     keepHiddenRowsHidden();
 
-    QScrollBar* bar = verticalScrollBar();
+    if (newPage) horizontalScrollBar()->setValue(0);
     if (anchor < 0) {
-        horizontalScrollBar()->setValue(0);
-        bar->setValue(bar->minimum());
+        verticalScrollBar()->setValue(verticalScrollBar()->minimum());
     } else {
         QTextCursor at(doc);
         at.setPosition(std::min(anchor, doc->characterCount() - 1));
-        bar->setValue(bar->value() + cursorRect(at).top() - hiddenTop_);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + cursorRect(at).top() -
+                                      hiddenTop_);
     }
     if (!findText_.isEmpty()) {
         const int current = current_;
-        searchMatches(bar->value() + hiddenTop_);
+        searchMatches(verticalScrollBar()->value() + hiddenTop_);
         if (!newPage && current >= 0 && current < matchCount()) current_ = current;
         highlightMatches();
         if (current_ >= 0) scrollIntoView(matches_[current_]);

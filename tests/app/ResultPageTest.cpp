@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QWheelEvent>
@@ -25,6 +26,8 @@
 #include "app/FindBar.h"
 #include "app/HypertextBox.h"
 #include "app/MainWindow.h"
+#include "app/QtText.h"
+#include "page/PageSanitizer.h"
 #include "support/AppTestSupport.h"
 
 namespace quorlith::apptest {
@@ -390,6 +393,31 @@ TEST_F(ResultPage, BackAt100TheLayoutIsTheSame) {
     press(std::vector<Stroke>(4, kCtrlPlus));
     EXPECT_EQ(box()->zoomPercent(), 100);
     EXPECT_EQ(layoutNow(), before);
+}
+
+// At 100 % the page lies as a plain text browser of the box's size lays out what the sanitizer
+// let through, with the box's style sheet.
+TEST_F(ResultPage, At100ThePageIsLaidOutAsItWasBeforeAnyZoom) {
+    show(kSheet);
+    QTextBrowser plain;
+    plain.setFrameShape(QFrame::NoFrame);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain.resize(box()->size());
+    plain.document()->setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
+    InitPageSanitizer();
+    plain.setHtml(QString::fromStdString(SanitizePageUtf8(kSheet)));
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    const auto rects = [](const QTextDocument* doc) {
+        std::vector<QRectF> all;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            all.push_back(doc->documentLayout()->blockBoundingRect(b));
+        }
+        return all;
+    };
+    EXPECT_EQ(rects(document()), rects(plain.document()));
+    EXPECT_EQ(document()->defaultFont(), plain.document()->defaultFont());
 }
 
 // What the band hides at 100 % stays hidden at any zoom, and what shows below it at 100 % does
