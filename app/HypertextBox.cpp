@@ -469,6 +469,8 @@ void HypertextBox::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     QStyleOptionFocusRect option;
     option.initFrom(this);
+    // Whether the focus came from the keyboard or the mouse.
+    option.state |= QStyle::State_KeyboardFocusChange;
     option.rect = shownRect().intersected(viewport()->rect()).adjusted(0, 0, -1, -1);
     option.backgroundColor = palette().color(QPalette::Base);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);

@@ -84,8 +84,10 @@ private:
                 const QTextTableCell cell = table->cellAt(row, column);
                 // A spanning cell is met once, at its top-left corner.
                 if (cell.row() != row || cell.column() != column) continue;
-                const std::optional<QStringList> content = frame(cell.begin());
+                std::optional<QStringList> content = frame(cell.begin());
                 if (content) {
+                    // QTextDocument puts empty paragraphs around a table inside a cell.
+                    content->removeAll(QString());
                     if (first < 0) first = static_cast<int>(cells.size());
                     last = static_cast<int>(cells.size());
                 }

@@ -362,7 +362,7 @@ TEST_F(ResultPage, ZoomScalesEverySizeOnThePage) {
     };
     const std::vector<qreal> before = measure();
     focus(u"简单超文本框1");
-    press({kCtrlPlus, kCtrlPlus, kCtrlPlus, kCtrlPlus, kCtrlPlus, kCtrlPlus});  // 200 %
+    press({kCtrlPlus, kCtrlPlus, kCtrlPlus, kCtrlPlus, kCtrlPlus});  // 200 %
     ASSERT_EQ(box()->shownZoomPercent(), 200);
     const std::vector<qreal> after = measure();
     for (size_t i = 0; i < before.size(); ++i) {
@@ -453,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedHeading, testing::Values(50, 80, 100, 150,
 TEST_F(ResultPage, ANewPageKeepsTheZoom) {
     show(kSheet);
     focus(u"编辑框1");
-    press({kCtrlPlus, kCtrlPlus, kCtrlPlus, kCtrlPlus});  // 150 %
+    press({kCtrlPlus, kCtrlPlus, kCtrlPlus});  // 150 %
     const qreal zoomed = shownAt(u"score notes"_qs).height();
     show(kSheet);
     EXPECT_EQ(box()->zoomPercent(), 150);
@@ -555,7 +555,12 @@ TEST_F(ResultPage, ContextMenuCopyGivesTheSameText) {
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     box()->setTextCursor(cursor);
     std::unique_ptr<QMenu> menu(box()->createStandardContextMenu());
-    QAction* copy = menu->findChild<QAction*>(u"edit-copy"_qs);
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == u"edit-copy"_qs || action->text().startsWith(u"&Copy"_qs)) {
+            copy = action;
+        }
+    }
     ASSERT_NE(copy, nullptr);
     QApplication::clipboard()->clear();
     copy->trigger();
