@@ -182,8 +182,9 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         w->raise();
     }
 
-    // The band hides the box's rows above its bottom edge.
-    resultBox_->setHiddenTop(topBand_->geometry().bottom() + 1 - resultBox_->y());
+    // The band hides the box's rows above its bottom edge, wherever the two are placed.
+    placeBand();
+    topBand_->installEventFilter(this);
     findBar_ = new FindBar(resultBox_, this);
 
     keyboardOrder_ = {ticketEdit_, identityEdit_, queryButton_, captchaEdit_, resultBox_};
@@ -382,7 +383,15 @@ void MainWindow::moveFocus(bool forward) {
     }
 }
 
+void MainWindow::placeBand() {
+    resultBox_->setHiddenTop(topBand_->geometry().bottom() + 1 - resultBox_->y());
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == topBand_ || watched == resultBox_) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeBand();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == findBar_->editor() && findBar_->handleKey(*key)) return true;

@@ -75,6 +75,7 @@ private:
     bool handleWindowKey(QKeyEvent* event);
     bool handlePageKey(const QKeyEvent& event);
     void moveFocus(bool forward);
+    void placeBand();
 
     SiteUrls site_;
     HypertextBox* resultBox_;
