@@ -5,10 +5,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <QStringList>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -465,15 +464,16 @@ void HypertextBox::wheelEvent(QWheelEvent* event) {
 void HypertextBox::paintEvent(QPaintEvent* event) {
     QTextBrowser::paintEvent(event);
     if (!hasFocus()) return;
-    // The box has no frame of its own; with the focus it shows one around what it shows.
+    // The box has no frame of its own; with the focus it shows one around what it shows, in the
+    // colour the desktop marks the focus with, and nothing else of its look changes.
     QPainter painter(viewport());
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    // Whether the focus came from the keyboard or the mouse.
-    option.state |= QStyle::State_KeyboardFocusChange;
-    option.rect = shownRect().intersected(viewport()->rect()).adjusted(0, 0, -1, -1);
-    option.backgroundColor = palette().color(QPalette::Base);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    constexpr int kWidth = 2;
+    painter.setPen(QPen(palette().color(QPalette::Highlight), kWidth, Qt::SolidLine, Qt::SquareCap,
+                        Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QRect frame = shownRect().intersected(viewport()->rect());
+    painter.drawRect(
+        QRectF(frame).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
 }
 
 void HypertextBox::focusInEvent(QFocusEvent* event) {

@@ -8,6 +8,7 @@
 #include <QTextTable>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace quorlith {
 
@@ -21,12 +22,17 @@ public:
     // The lines of the frame's content, or nothing when none of it is taken.
     std::optional<QStringList> frame(QTextFrame::iterator it) {
         std::optional<QStringList> lines;
+        bool afterTable = false;
         for (; !it.atEnd(); ++it) {
             std::optional<QStringList> part;
+            const bool wasAfterTable = std::exchange(afterTable, false);
             if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
                 part = this->table(table);
+                afterTable = true;
             } else if (QTextFrame* child = it.currentFrame()) {
                 part = frame(child->begin());
+            } else if (wasAfterTable && it.currentBlock().length() == 1) {
+                continue;  // the empty paragraph QTextDocument keeps after every table
             } else {
                 part = block(it.currentBlock());
             }

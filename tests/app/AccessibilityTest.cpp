@@ -150,7 +150,9 @@ protected:
 
     HttpServer server_;
     std::atomic<int> status_{200};
-    std::string page_ = "<p>成绩 A</p>";  // set before the query, read by the server's thread
+    // Set before the query, read by the server's thread. The page's first rows lie behind the
+    // band, and are never shown nor read out: a heading fills them.
+    std::string page_ = "<table height=\"160\"><tr><td>heading</td></tr></table><p>成绩 A</p>";
     std::unique_ptr<MainWindow> window_;
     QAccessible::UpdateHandler previous_ = nullptr;
 };

@@ -30,6 +30,11 @@
 #include "page/PageSanitizer.h"
 #include "support/AppTestSupport.h"
 
+// Failures show the text, escaped, rather than its bytes.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toUtf8().replace('\n', "\\n").replace('\t', "\\t").toStdString() << '"';
+}
+
 namespace quorlith::apptest {
 namespace {
 
@@ -465,10 +470,14 @@ TEST_F(ResultPage, ANewPageKeepsTheZoom) {
 // zoom chosen stays for the next page.
 TEST_F(ResultPage, TallPageIsZoomedOnlyAsFarAsItsHeightAllows) {
     std::string page;
-    for (int i = 0; i < 12000; ++i) page += "<p>x</p>";
+    for (int i = 0; i < 1500; ++i) page += "<p style=\"margin-top: 200px\">x</p>";
     show(page);
+    const qreal heightAt100 = document()->documentLayout()->documentSize().height();
     box()->setZoomPercent(300);
     EXPECT_EQ(box()->zoomPercent(), 300);
+    // larger than 300 % could lay out, smaller than 200 % lays out
+    ASSERT_GT(heightAt100 * 9, HypertextBox::kZoomedHeightLimit);
+    ASSERT_LT(heightAt100 * 4, HypertextBox::kZoomedHeightLimit);
     EXPECT_GT(box()->shownZoomPercent(), 100);
     EXPECT_LT(box()->shownZoomPercent(), 300);
     EXPECT_LE(document()->documentLayout()->documentSize().height(),
@@ -535,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "b1", "b2", u"b1\nb2"},  // the cells of one column, as they are shown
         CopyRow{"FromAParagraphIntoATable",
                 "<p>before</p><table><tr><td>a1</td><td>b1</td></tr></table>", "fore", "a1",
-                u"fore\na1"},
+                u"fore\na1\tb1"},  // QTextCursor takes whole rows into such a selection
         CopyRow{"SpanningCell",
                 "<table><tr><td colspan=\"2\">both</td></tr><tr><td>l</td><td>r</td></tr>"
                 "</table>",
