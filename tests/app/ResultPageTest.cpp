@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ResultPage, MatchesAreScrolledBetweenTheBandAndTheBar) {
     std::string page;
     for (int i = 0; i < 200; ++i) {
-        page += "<p>line " + std::to_string(i) + (i == 120 || i == 199 ? " needle" : "") + "</p>";
+        page += "<p>line " + std::to_string(i) +
+                (i == 120 || i == 126 || i == 199 ? " needle" : "") + "</p>";
     }
     show(page);
     focus(u"编辑框1");
@@ -278,12 +279,19 @@ TEST_F(ResultPage, MatchesAreScrolledBetweenTheBandAndTheBar) {
         window_.findChild<QWidget*>(u"标签4"_qs)->geometry().bottom() + 1 - box()->geometry().top();
     const int barTop = barPlace.top() - box()->geometry().top();
     QTest::keyClicks(bar()->editor(), u"needle"_qs);
-    for (const char* which : {"line 120 needle", "line 199 needle"}) {
+    for (const char* which : {"line 120 needle", "line 126 needle", "line 199 needle"}) {
         const QRect at = shownAt(QString::fromLatin1(which));
         EXPECT_GE(at.top(), hidden) << which;
         EXPECT_LE(at.bottom(), barTop) << which;
         press(kEnter);
     }
+    // a match lying behind the band is brought out from behind it
+    press(kEnter);  // line 126
+    QScrollBar* scroll = box()->verticalScrollBar();
+    scroll->setValue(scroll->value() + shownAt(u"line 126 needle"_qs).top() - 300);
+    ASSERT_LT(shownAt(u"line 120 needle"_qs).bottom(), hidden);
+    press(kShiftF3);
+    EXPECT_GE(shownAt(u"line 120 needle"_qs).top(), hidden);
 }
 
 // --- zoom -------------------------------------------------------------------------------------
