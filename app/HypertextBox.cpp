@@ -522,7 +522,20 @@ QMimeData* HypertextBox::createMimeDataFromSelection() const {
         range.to = cursor.selectionEnd();
         data->setText(PageText(*document(), range));
     }
-    data->setHtml(cursor.selection().toHtml());
+    if (shownZoomPercent_ == 100) {
+        data->setHtml(cursor.selection().toHtml());
+    } else {
+        // The HTML carries the page's own sizes, not those of the zoom: the same selection in
+        // the page laid out at 100 %, which holds the same text at the same positions.
+        QTextDocument page;
+        page.setDefaultFont(font());
+        page.setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
+        page.setHtml(safeHtml_);
+        QTextCursor same(&page);
+        same.setPosition(cursor.anchor());
+        same.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+        data->setHtml(same.selection().toHtml());
+    }
     return data;
 }
 

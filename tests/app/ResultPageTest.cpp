@@ -565,6 +565,22 @@ INSTANTIATE_TEST_SUITE_P(
                 u"a bc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The HTML beside the text holds the page's own sizes, whatever the zoom.
+TEST_F(ResultPage, CopiedHtmlHasThePagesSizesAtAnyZoom) {
+    show("<p>nine points</p><table width=\"300\"><tr><td>cell</td></tr></table>");
+    focus(u"简单超文本框1");
+    box()->setZoomPercent(200);
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    box()->setTextCursor(cursor);
+    press(kCtrlC);
+    const QString html = QApplication::clipboard()->mimeData()->html();
+    EXPECT_TRUE(html.contains(u"font-size:9pt"_qs)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u"width=\"300\""_qs)) << html.toStdString();
+    EXPECT_FALSE(html.contains(u"18pt"_qs));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"nine points\ncell"_qs);
+}
+
 TEST_F(ResultPage, ContextMenuCopyGivesTheSameText) {
     show(kSheet);
     QTextCursor cursor(document());
