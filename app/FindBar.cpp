@@ -1,6 +1,6 @@
 #include "app/FindBar.h"
 
-#include <QApplication>
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 
@@ -143,7 +143,12 @@ void FindBar::showCount() {
                    ToQString(box_->matchesCut() ? kCountAfterCut : kCountAfter);
         }
     }
+    if (text == count_->text()) return;
     count_->setText(text);
+    // A screen reader hears the count as the description of the box the text is typed in.
+    editor_->setAccessibleDescription(text);
+    QAccessibleEvent changed(editor_, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 }  // namespace quorlith

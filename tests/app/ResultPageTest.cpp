@@ -149,6 +149,9 @@ TEST_P(FindKeys, CountAndCurrentMatch) {
     QTest::keyClicks(bar()->editor(), QString::fromLatin1(row.typed));
     press(row.keys);
     EXPECT_EQ(bar()->countText(), QString::fromUtf16(row.count));
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(bar()->editor())->text(QAccessible::Description),
+        QString::fromUtf16(row.count));
     EXPECT_EQ(box()->currentMatch(), row.current);
     // every match highlighted, the current one in a colour of its own
     const QList<QTextEdit::ExtraSelection> highlighted = box()->extraSelections();
