@@ -183,6 +183,23 @@ INSTANTIATE_TEST_SUITE_P(
         FindRow{"EmptyTextSaysNothing", "", {kEnter}, u"", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The matches follow the page: a change of zoom keeps the current one, a new page starts again.
+TEST_F(ResultPage, FindFollowsTheZoomAndANewPage) {
+    show(kSheet);
+    focus(u"编辑框1");
+    press(kF3);  // opens the bar as Ctrl+F does
+    ASSERT_TRUE(bar()->editor()->hasFocus());
+    QTest::keyClicks(bar()->editor(), u"score"_qs);
+    press(kEnter);
+    press(kCtrlPlus);
+    EXPECT_EQ(box()->shownZoomPercent(), 110);
+    EXPECT_EQ(bar()->countText(), u"第 2 处，共 3 处"_qs);
+    EXPECT_EQ(box()->extraSelections().size(), 3);
+    show("<table height=\"160\"><tr><td>heading</td></tr></table><p>one score</p>");
+    EXPECT_EQ(bar()->countText(), u"第 1 处，共 1 处"_qs);
+    EXPECT_EQ(box()->extraSelections().size(), 1);
+}
+
 // Chinese comes from an input method, as committed text.
 TEST_F(ResultPage, FindsTextCommittedByAnInputMethod) {
     show(kSheet);
