@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -135,6 +136,10 @@ void HypertextBox::fitTableHeights() {
             changes.append({table, QTextLength(QTextLength::FixedLength, pageHeight)});
         }
     }
+    // A change of format leaves the text as it was; QTextEdit would tell assistive technology
+    // that the whole table's text, frame markers and all, was replaced. The layout hears of the
+    // change all the same: the document tells it directly, not by a signal.
+    const QSignalBlocker quiet(doc);
     for (const auto& [table, height] : changes) {
         QTextTableFormat format = table->format();
         format.setHeight(height);

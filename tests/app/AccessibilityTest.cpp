@@ -188,6 +188,17 @@ TEST_F(AccessibleEvents, NewResultPageIsReadRowByRow) {
     EXPECT_EQ(count(QAccessible::TextRemoved, window_->hypertextBox()), 1);
 }
 
+// A table taller than the height the page gives it is stretched: a change of format only, of
+// which a screen reader hears nothing.
+TEST_F(AccessibleEvents, StretchedTableIsNoChangeOfText) {
+    page_ =
+        "<table height=\"160\"><tr><td>heading</td></tr></table>"
+        "<table height=\"10\"><tr><td>a<br>b<br>c<br>d</td></tr></table>";
+    QTest::mouseClick(window_->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
+    ASSERT_EQ(lastInserted(window_->hypertextBox()), u"a b c d"_qs);  // a cell on one line
+    EXPECT_EQ(count(QAccessible::TextUpdated, window_->hypertextBox()), 0);
+}
+
 TEST_F(AccessibleEvents, FailedQueryChangesNothingToAnnounce) {
     status_ = 503;
     const CaughtMessageBox caught = CatchMessageBox([this] {
