@@ -234,21 +234,9 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     resultBox_ = new HypertextBox(this);
     resultBox_->setObjectName(QStringLiteral(u"简单超文本框1"));
     resultBox_->setGeometry(scaled(QRect(8, -72, 605, 512)));
-    if (scale_ > 1) {
-        // The page grows with the window: it is laid out as for a screen of proportionally more
-        // dots per inch, so that its points and pixels alike grow, and the rows hidden behind
-        // the band hide what they hide at 9 pt.
-        constexpr double kInchesPerMeter = 0.0254;
-        const int dotsPerMeter =
-            static_cast<int>(std::lround(resultBox_->logicalDpiY() * scale_ / kInchesPerMeter));
-        auto* device = new QImage(1, 1, QImage::Format_RGB32);
-        device->setDotsPerMeterX(dotsPerMeter);
-        device->setDotsPerMeterY(dotsPerMeter);
-        QAbstractTextDocumentLayout* layout = resultBox_->document()->documentLayout();
-        layout->setPaintDevice(device);
-        // The layout keeps the device until its end.
-        connect(layout, &QObject::destroyed, [device] { delete device; });
-    }
+    // The page grows with the window, so that the rows hidden behind the band hide what they
+    // hide at 9 pt.
+    resultBox_->setPageScale(scale_);
 
     topBand_ = MakeLabel(this, QStringLiteral(u"标签4"), scaled(QRect(0, 0, 656, 96)), Text());
     ticketEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), scaled(QRect(80, 16, 312, 24)));
@@ -306,6 +294,11 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         w->raise();
     }
 
+    // The band hides the box's rows above its bottom edge, wherever the two are placed.
+    placeBand();
+    topBand_->installEventFilter(this);
+    findBar_ = new FindBar(resultBox_, this);
+
     keyboardOrder_ = {ticketEdit_, identityEdit_, queryButton_, captchaEdit_, resultBox_};
     for (size_t i = 0; i + 1 < keyboardOrder_.size(); ++i) {
         setTabOrder(keyboardOrder_[i], keyboardOrder_[i + 1]);
@@ -314,6 +307,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         w->setFocusPolicy(Qt::StrongFocus);
         w->installEventFilter(this);
     }
+    findBar_->editor()->installEventFilter(this);
     // Digits typed as soon as the window appears go into the first box.
     ticketEdit_->setFocus(Qt::OtherFocusReason);
 
@@ -509,6 +503,7 @@ void MainWindow::onQueryClicked() {
 }
 
 bool MainWindow::handleWindowKey(QKeyEvent* event) {
+    if (handlePageKey(*event)) return true;
     const bool shifted = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
         case Qt::Key_Tab:
@@ -535,6 +530,31 @@ bool MainWindow::handleWindowKey(QKeyEvent* event) {
     }
 }
 
+// The find bar's and the zoom's keys, wherever the focus is in the window.
+bool MainWindow::handlePageKey(const QKeyEvent& event) {
+    const bool control = event.modifiers() & Qt::ControlModifier;
+    switch (event.key()) {
+        case Qt::Key_F:
+            if (control) findBar_->open();
+            return control;
+        case Qt::Key_F3:
+            findBar_->step(!(event.modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            if (control) resultBox_->stepZoom(1);
+            return control;
+        case Qt::Key_Minus:
+            if (control) resultBox_->stepZoom(-1);
+            return control;
+        case Qt::Key_0:
+            if (control) resultBox_->setZoomPercent(100);
+            return control;
+        default:
+            return false;
+    }
+}
+
 void MainWindow::moveFocus(bool forward) {
     const int n = static_cast<int>(keyboardOrder_.size());
     // The window's focus child, not hasFocus(): that is false for every control while the window
@@ -544,6 +564,8 @@ void MainWindow::moveFocus(bool forward) {
     for (int i = 0; i < n; ++i) {
         if (keyboardOrder_[i] == current) at = i;
     }
+    // From the find bar, as if it lay just before the result box.
+    if (at < 0 && findBar_->isAncestorOf(current)) at = n - 1 - (forward ? 1 : 0);
     if (at < 0) at = forward ? n - 1 : 0;
     for (int step = 1; step <= n; ++step) {
         QWidget* next = keyboardOrder_[((at + (forward ? step : -step)) % n + n) % n];
@@ -554,9 +576,18 @@ void MainWindow::moveFocus(bool forward) {
     }
 }
 
+void MainWindow::placeBand() {
+    resultBox_->setHiddenTop(topBand_->geometry().bottom() + 1 - resultBox_->y());
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == topBand_ || watched == resultBox_) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeBand();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == findBar_->editor() && findBar_->handleKey(*key)) return true;
         if (handleWindowKey(key)) return true;
         if (watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_) {
             switch (FilterTypedKey(*key, watched == identityEdit_)) {

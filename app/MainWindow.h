@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "app/FindBar.h"
 #include "app/HypertextBox.h"
 #include "app/PictureBox.h"
 #include "app/SiteUrls.h"
@@ -54,6 +55,7 @@ public:
     QLabel* statusLine() const { return statusLine_; }
     // Ticks each second while any request waits.
     QTimer* waitClock() const { return waitClock_; }
+    FindBar* findBar() const { return findBar_; }
     // The controls that take the focus from the keyboard, in Tab order.
     const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
 
@@ -76,8 +78,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // The window's keys (Tab, Shift+Tab, Esc, F1, F5) reach it before the focused control, and
-    // the edit boxes' typed-character filter runs before an edit box sees a key.
+    // The window's keys (Tab, Shift+Tab, Esc, F1, F5; Ctrl+F, F3 and Shift+F3 for the find bar;
+    // Ctrl++, Ctrl+=, Ctrl+- and Ctrl+0 for the page's zoom) reach it before the focused
+    // control, and the edit boxes' typed-character filter runs before an edit box sees a key.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -86,11 +89,13 @@ private:
     void onCaptchaClicked();
     void onQueryClicked();
     bool handleWindowKey(QKeyEvent* event);
+    bool handlePageKey(const QKeyEvent& event);
     void moveFocus(bool forward);
     void reloadCaptchaAfresh();
     // The wait clock's tick: every query that waits has waited one second more.
     void countWaitSecond();
     void showStatus();
+    void placeBand();
 
     SiteUrls site_;
     HypertextBox* resultBox_;
@@ -104,6 +109,7 @@ private:
     QLabel* captchaCaption_;
     PictureBox* captchaPicture_;
     QLabel* statusLine_;
+    FindBar* findBar_;
     std::array<QWidget*, 5> keyboardOrder_;
     double scale_ = 1.0;
     struct Wait {

@@ -119,7 +119,7 @@ protected:
         server_.http().Post("/xkcfresult.asp",
                             [this](const httplib::Request&, httplib::Response& r) {
                                 r.status = status_;
-                                r.set_content(Gbk("您的验证码是正确的<p>成绩 A</p>"), "text/html");
+                                r.set_content(Gbk("您的验证码是正确的" + page_), "text/html");
                             });
         ASSERT_TRUE(server_.start());
         window_ = std::make_unique<MainWindow>(SiteOf(server_));
@@ -156,6 +156,9 @@ protected:
 
     HttpServer server_;
     std::atomic<int> status_{200};
+    // Set before the query, read by the server's thread. The page's first rows lie behind the
+    // band, and are never shown nor read out: a heading fills them.
+    std::string page_ = "<table height=\"160\"><tr><td>heading</td></tr></table><p>成绩 A</p>";
     std::unique_ptr<MainWindow> window_;
     QAccessible::UpdateHandler previous_ = nullptr;
 };
@@ -196,6 +199,33 @@ TEST_F(AccessibleEvents, StatusLineIsAnnounced) {
     EXPECT_EQ(line->text(), u"正在查询… 3 秒"_qs);
     EXPECT_EQ(count(QAccessible::NameChanged, line), before);
     window_->EndWait();
+}
+
+// A score table is heard row by row, cells apart, without the heading the band hides and
+// without the document's frame markers; the page before it is heard to go.
+TEST_F(AccessibleEvents, NewResultPageIsReadRowByRow) {
+    page_ =
+        "<table height=\"160\" width=\"100%\"><tr><td>heading</td></tr></table>"
+        "<table border=\"1\"><tr><th>科目</th><th>成绩等级</th></tr>"
+        "<tr><td>语文</td><td>A</td></tr></table>";
+    auto* button = window_->findChild<QPushButton*>(u"按钮1"_qs);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(lastInserted(window_->hypertextBox()), u"科目\t成绩等级\n语文\tA"_qs);
+    EXPECT_EQ(count(QAccessible::TextRemoved, window_->hypertextBox()), 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(count(QAccessible::TextInserted, window_->hypertextBox()), 2);
+    EXPECT_EQ(count(QAccessible::TextRemoved, window_->hypertextBox()), 1);
+}
+
+// A table taller than the height the page gives it is stretched: a change of format only, of
+// which a screen reader hears nothing.
+TEST_F(AccessibleEvents, StretchedTableIsNoChangeOfText) {
+    page_ =
+        "<table height=\"160\"><tr><td>heading</td></tr></table>"
+        "<table height=\"10\"><tr><td>a<br>b<br>c<br>d</td></tr></table>";
+    QTest::mouseClick(window_->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
+    ASSERT_EQ(lastInserted(window_->hypertextBox()), u"a b c d"_qs);  // a cell on one line
+    EXPECT_EQ(count(QAccessible::TextUpdated, window_->hypertextBox()), 0);
 }
 
 TEST_F(AccessibleEvents, FailedQueryChangesNothingToAnnounce) {

@@ -377,7 +377,7 @@ TEST(MainWindowStacking, FirstRowOfTheTableInFront) {
     }
     EXPECT_EQ(backToFront, (QStringList{u"简单超文本框1"_qs, u"标签4"_qs, u"编辑框1"_qs,
                                         u"编辑框2"_qs, u"标签1"_qs, u"标签2"_qs, u"按钮1"_qs,
-                                        u"编辑框3"_qs, u"标签3"_qs, u"图片框1"_qs}));
+                                        u"编辑框3"_qs, u"标签3"_qs, u"图片框1"_qs, u"查找栏"_qs}));
 }
 
 TEST(MainWindowStacking, BandHidesTheTopOfTheHypertextBox) {
