@@ -1,7 +1,9 @@
 #include "app/HypertextBox.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -169,6 +171,15 @@ void HypertextBox::setHypertextBytes(const Bytes& html) {
     }
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
+}
+
+void HypertextBox::contextMenuEvent(QContextMenuEvent* event) {
+    // The standard menu looks for a link at the point in the document, not in the viewport.
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scrolled);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (addContextMenuEntries_) addContextMenuEntries_(menu);
+    menu->popup(event->globalPos());
 }
 
 QVariant HypertextBox::loadResource(int type, const QUrl& /*name*/) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTextBrowser>
 #include <QTextTable>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,14 @@ public:
     // a blank text. (QTextDocument reads local files by itself when this gives nothing.)
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // The window's own entries, added below the standard ones each time the context menu opens.
+    void setContextMenuEntries(std::function<void(QMenu*)> addEntries) {
+        addContextMenuEntries_ = std::move(addEntries);
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void fitTableHeights();
@@ -48,6 +55,7 @@ private:
     QByteArray bytes_;
     // Each table of the page shown that the page gives a height, with that height.
     std::vector<std::pair<QPointer<QTextTable>, qreal>> pageHeights_;
+    std::function<void(QMenu*)> addContextMenuEntries_;
 };
 
 }  // namespace quorlith

@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "app/HypertextBox.h"
 #include "app/PictureBox.h"
+#include "app/ScoreSheetActions.h"
 #include "app/SiteUrls.h"
 #include "app/WindowOperations.h"
 
@@ -40,6 +42,8 @@ public:
     QWidget* control(Control control) const;
     PictureBox* pictureBox() const { return captchaPicture_; }
     HypertextBox* hypertextBox() const { return resultBox_; }
+    // Saving and printing the page shown (Ctrl+S, Ctrl+P, the result box's context menu).
+    ScoreSheetActions* scoreSheet() const { return scoreSheet_; }
     // The controls that take the focus from the keyboard, in Tab order.
     const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
 
@@ -83,7 +87,10 @@ private:
     QLineEdit* captchaEdit_;
     QLabel* captchaCaption_;
     PictureBox* captchaPicture_;
+    ScoreSheetActions* scoreSheet_;
     std::array<QWidget*, 5> keyboardOrder_;
+    // The ticket box's text as each query now under way sent it, the innermost last.
+    std::vector<QString> queryTickets_;
     int waits_ = 0;  // requests now waiting, nested ones included
     bool closed_ = false;
 };
