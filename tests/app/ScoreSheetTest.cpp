@@ -43,10 +43,9 @@
 #include "support/ImageFixtures.h"
 #include "tools/demo-site/ResultPages.h"
 
-namespace quorlith::apptest {
-namespace {
+namespace quorlith {
 
-const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
+namespace {
 
 const char* FormatName(ScoreSheetFormat format) {
     switch (format) {
@@ -59,6 +58,20 @@ const char* FormatName(ScoreSheetFormat format) {
     }
     return "?";
 }
+
+}  // namespace
+
+// Rows name their format in a failure's message.
+void PrintTo(ScoreSheetFormat format, std::ostream* os) {
+    *os << FormatName(format);
+}
+
+}  // namespace quorlith
+
+namespace quorlith::apptest {
+namespace {
+
+const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
 
 const char* Suffix(ScoreSheetFormat format) {
     switch (format) {
@@ -566,6 +579,8 @@ struct KeyRow {
     const char* name;
     Qt::Key key;
     bool save;  // Ctrl+S; otherwise Ctrl+P
+
+    friend void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
 };
 
 const KeyRow kKeys[] = {{"CtrlS", Qt::Key_S, true}, {"CtrlP", Qt::Key_P, false}};
@@ -624,6 +639,8 @@ struct MenuRow {
     const char* name;
     bool page;
     bool save;  // the entry clicked: 保存成绩单…, otherwise 打印…
+
+    friend void PrintTo(const MenuRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ScoreSheetMenu : public ScoreSheetWindow, public testing::WithParamInterface<MenuRow> {};
