@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "app/QtText.h"
@@ -48,6 +49,21 @@ const Text kOpenBracket = "\xA3\xA8";   // （
 const Text kCloseBracket = "\xA3\xA9";  // ）
 const Text kFullStop = "\xA1\xA3";      // 。
 
+// Prints a copy of the document laid out at the width it takes as drawn, in pages of the device's
+// shape, each scaled to the device's page: the pages look as the box shows the page. (A document
+// without pages of its own QTextDocument lays out again at the device's resolution, where some
+// of the page's lengths, a table's height among them, keep their screen pixels and the text runs
+// out of them, over what follows.)
+void PrintInPages(const QTextDocument& document, QPagedPaintDevice& device) {
+    // The copy asks the document for resources, as the document asks the box.
+    const std::unique_ptr<QTextDocument> copy(
+        document.clone(const_cast<QTextDocument*>(&document)));
+    const qreal width = document.size().width();
+    if (width <= 0 || device.width() <= 0) return;
+    copy->setPageSize(QSizeF(width, width * device.height() / device.width()));
+    copy->print(&device);
+}
+
 QByteArray PdfBytes(const QTextDocument& document, const QString& title) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -56,8 +72,8 @@ QByteArray PdfBytes(const QTextDocument& document, const QString& title) {
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Quorlith"));
-        // A document laid out for the screen is copied and laid out again on the pages.
-        document.print(&writer);
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        PrintInPages(document, writer);
     }
     return buffer.data();
 }
@@ -144,7 +160,7 @@ Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, con
 }
 
 void PrintScoreSheet(const QTextDocument& document, QPrinter& printer) {
-    document.print(&printer);
+    PrintInPages(document, printer);
 }
 
 QString ScoreSheetFileName(const QString& ticket, const QDate& date) {

@@ -139,6 +139,16 @@ void ExpectScoreTableInPdf(const QString& path) {
     EXPECT_TRUE(text.contains(QString::fromStdString(candidate.name))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromStdString(candidate.school)));
     EXPECT_TRUE(text.contains(QRegularExpression(u"科目\\s+成绩等级"_qs))) << text.toStdString();
+    // Laid out as the box lays it out: the heading's rows, then the candidate, then the table,
+    // none drawn over another.
+    qsizetype previous = -1;
+    for (const QString& line :
+         {u"示范省教育考试院"_qs, u"普通高中学业水平考试"_qs, u"考生："_qs, u"科目"_qs}) {
+        const qsizetype found = text.indexOf(line);
+        EXPECT_GT(found, previous) << line.toStdString() << " out of order in\n"
+                                   << text.toStdString();
+        previous = found;
+    }
     qsizetype at = 0;
     for (const demosite::Score& score : candidate.scores) {
         const QRegularExpression row(u"^"_qs + QString::fromStdString(score.subject) +
