@@ -47,16 +47,30 @@ namespace quorlith {
 
 namespace {
 
-const char* FormatName(ScoreSheetFormat format) {
+// The format's name in test names, and the suffix of its files.
+struct FormatWords {
+    const char* name;
+    const char* suffix;
+};
+
+FormatWords Words(ScoreSheetFormat format) {
     switch (format) {
         case ScoreSheetFormat::kPdf:
-            return "Pdf";
+            return {"Pdf", ".pdf"};
         case ScoreSheetFormat::kPng:
-            return "Png";
+            return {"Png", ".png"};
         case ScoreSheetFormat::kHtml:
-            return "Html";
+            return {"Html", ".html"};
     }
-    return "?";
+    return {"?", ""};
+}
+
+const char* FormatName(ScoreSheetFormat format) {
+    return Words(format).name;
+}
+
+const char* Suffix(ScoreSheetFormat format) {
+    return Words(format).suffix;
 }
 
 }  // namespace
@@ -72,18 +86,6 @@ namespace quorlith::apptest {
 namespace {
 
 const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
-
-const char* Suffix(ScoreSheetFormat format) {
-    switch (format) {
-        case ScoreSheetFormat::kPdf:
-            return ".pdf";
-        case ScoreSheetFormat::kPng:
-            return ".png";
-        case ScoreSheetFormat::kHtml:
-            return ".html";
-    }
-    return "";
-}
 
 const demosite::Candidate& FirstCandidate() {
     return demosite::DemoCandidates().front();
