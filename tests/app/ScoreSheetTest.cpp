@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -778,7 +779,7 @@ protected:
         window_.SetHypertextBytes(Control::kResultBox, DemoPage());
     }
     // Presses Ctrl with the key in the ticket box; once a dialog of type D comes up, checks it
-    // and closes it unanswered. False when none came.
+    // and closes it unanswered if the check left it open. False when none came.
     template <class D>
     bool pressAndClose(Qt::Key key, const std::function<void(D*)>& check) {
         bool seen = false;
@@ -789,7 +790,7 @@ protected:
             watcher.stop();
             seen = true;
             check(dialog);
-            dialog->reject();
+            if (dialog->isVisible()) dialog->reject();
         });
         watcher.start(20);
         QWidget* box = window_.findChild<QWidget*>(u"编辑框1"_qs);
@@ -817,6 +818,49 @@ TEST_F(DesktopDialogs, SaveAsksForAFileWithTheProposedName) {
     }));
     EXPECT_TRUE(Entries(documents_.path()).isEmpty());
 }
+
+struct ReplaceRow {
+    const char* name;
+    QMessageBox::StandardButton answer;  // to the dialog's question whether to replace the file
+    bool replaced;
+
+    friend void PrintTo(const ReplaceRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ReplacingAFile : public DesktopDialogs, public testing::WithParamInterface<ReplaceRow> {};
+
+TEST_P(ReplacingAFile, OnlyOnceTheDialogHasAsked) {
+    const ReplaceRow& row = GetParam();
+    const QString path = documents_.path() + u"/成绩单-"_qs +
+                         QDate::currentDate().toString(u"yyyy-MM-dd"_qs) + u".pdf"_qs;
+    WriteFile(path, kOldFile);
+    QString question;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        answerer.stop();
+        question = box->text();
+        box->button(row.answer)->click();
+    });
+    answerer.start(20);
+    // The proposed name taken as it stands: Enter in the dialog's name box.
+    EXPECT_TRUE(pressAndClose<QFileDialog>(Qt::Key_S, [](QFileDialog* dialog) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    }));
+    EXPECT_TRUE(question.contains(QFileInfo(path).fileName())) << question.toStdString();
+    if (row.replaced) {
+        ExpectScoreTableInPdf(path);
+    } else {
+        EXPECT_EQ(FileBytes(path), kOldFile);
+    }
+    EXPECT_EQ(Entries(documents_.path()), QStringList{QFileInfo(path).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplacingAFile,
+                         testing::Values(ReplaceRow{"Yes", QMessageBox::Yes, true},
+                                         ReplaceRow{"No", QMessageBox::No, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopDialogs, PrintShowsThePreviewOfThePage) {
     EXPECT_TRUE(pressAndClose<QPrintPreviewDialog>(Qt::Key_P, [](QPrintPreviewDialog* dialog) {
