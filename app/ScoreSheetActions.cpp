@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrintPreviewDialog>
@@ -76,6 +77,23 @@ void PrintWithPreview(QWidget* parent, QPrinter& printer,
     dialog.exec();
 }
 
+// A dialog that comes up while a request waits shows the ordinary pointer, as a message box does,
+// for as long as this lives.
+class OrdinaryPointer {
+public:
+    OrdinaryPointer() : busy_(QGuiApplication::overrideCursor() != nullptr) {
+        if (busy_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~OrdinaryPointer() {
+        if (busy_) QGuiApplication::restoreOverrideCursor();
+    }
+    OrdinaryPointer(const OrdinaryPointer&) = delete;
+    OrdinaryPointer& operator=(const OrdinaryPointer&) = delete;
+
+private:
+    bool busy_;
+};
+
 }  // namespace
 
 ScoreSheetDialogs DesktopScoreSheetDialogs() {
@@ -145,8 +163,11 @@ void ScoreSheetActions::save() {
     // The page and its ticket as they are now: a query still waiting may show another page
     // while the dialog is open. The copy asks the box's document for resources, as the box does.
     const std::unique_ptr<QTextDocument> page(box_->document()->clone(box_->document()));
-    const std::optional<SaveChoice> choice =
-        dialogs_.askSaveFile(window_, proposedPath(QDate::currentDate()));
+    std::optional<SaveChoice> choice;
+    {
+        const OrdinaryPointer pointer;
+        choice = dialogs_.askSaveFile(window_, proposedPath(QDate::currentDate()));
+    }
     if (!choice) return;
     const Text reason = WriteScoreSheet(*page, choice->format, choice->path, box_->palette());
     if (!reason.empty()) {
@@ -161,6 +182,7 @@ void ScoreSheetActions::print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QFileInfo(proposedPath(QDate::currentDate())).completeBaseName());
     const QTextDocument* printed = page.get();
+    const OrdinaryPointer pointer;
     dialogs_.printWithPreview(window_, printer,
                               [printed](QPrinter* to) { PrintScoreSheet(*printed, *to); });
 }

@@ -537,12 +537,14 @@ protected:
         window_->scoreSheet()->setDialogs(
             ScoreSheetDialogs{[this](QWidget* parent, const QString& proposed) {
                                   offered_.push_back(proposed);
+                                  pointer_ = PointerShape();
                                   dialogParent_ = parent;
                                   return answer_;
                               },
                               [this](QWidget* parent, QPrinter& printer,
                                      const std::function<void(QPrinter*)>& paint) {
                                   ++previews_;
+                                  pointer_ = PointerShape();
                                   dialogParent_ = parent;
                                   docName_ = printer.docName();
                                   if (printTo_.isEmpty()) return;
@@ -578,8 +580,16 @@ protected:
         return nullptr;
     }
 
+    // The program's pointer: the override cursor's shape, or none.
+    static std::optional<Qt::CursorShape> PointerShape() {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor == nullptr) return std::nullopt;
+        return cursor->shape();
+    }
+
     DocumentsFolder documents_{/*exists=*/true};
     std::unique_ptr<MainWindow> window_;
+    std::optional<Qt::CursorShape> pointer_ = Qt::BlankCursor;  // what a dialog came up with
     std::optional<SaveChoice> answer_;
     std::vector<QString> offered_;
     QWidget* dialogParent_ = nullptr;
@@ -921,6 +931,8 @@ protected:
     std::string slowTicket_;
 };
 
+class ScoreSheetKeysInAWait : public TicketSite, public testing::WithParamInterface<KeyRow> {};
+
 TEST_F(TicketSite, TheTicketTheQueryWasSentWithNotTheOneTypedSince) {
     query(u"16010100001"_qs);
     ASSERT_EQ(shownText(), u"sheet of 16010100001"_qs);
@@ -955,6 +967,28 @@ TEST_F(TicketSite, AQueryInsideAnothersWaitDoesNotLendItsTicket) {
     EXPECT_EQ(window_->findChild<QLineEdit*>(u"编辑框1"_qs)->text(), u"16010100002"_qs);
     EXPECT_EQ(offeredName(), NameFor("16010100001"));
 }
+
+// Ctrl+S and Ctrl+P while a query waits: the dialog shows the ordinary pointer, and the busy one
+// comes back after it for as long as the query waits.
+TEST_P(ScoreSheetKeysInAWait, DialogsShowTheOrdinaryPointer) {
+    const KeyRow& key = GetParam();
+    query(u"16010100001"_qs);
+    slowTicket_ = "16010100002";
+    std::optional<Qt::CursorShape> afterDialog = Qt::BlankCursor;
+    QTimer::singleShot(150, [&] {
+        press(control(u"编辑框2"_qs), key.key);
+        afterDialog = PointerShape();
+    });
+    query(u"16010100002"_qs);
+    EXPECT_EQ(offered_.size(), key.save ? 1u : 0u);
+    EXPECT_EQ(previews_, key.save ? 0 : 1);
+    EXPECT_EQ(pointer_, Qt::ArrowCursor);
+    EXPECT_EQ(afterDialog, Qt::WaitCursor);
+    EXPECT_EQ(PointerShape(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ScoreSheetKeysInAWait, testing::ValuesIn(kKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlith::apptest
