@@ -4,6 +4,7 @@
 // entries with the dialogs replaced by scripted answers.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -365,6 +366,16 @@ const FailureRow kFailureRows[] = {
          return Place{root + u"/notes/sheet"_qs, root, {}, {}};
      },
      &kFolderMissingReason},
+    // Permission bits do not stop root, as the tests run in CI: a user's case.
+    {"FolderWithoutWritePermission",
+     [](const QString& root, auto&) {
+         if (::geteuid() == 0) return Unavailable();
+         const QString folder = root + u"/locked"_qs;
+         QDir(root).mkdir(u"locked"_qs);
+         QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+         return Place{folder + u"/sheet"_qs, folder, {}, {}};
+     },
+     &kFolderNotWritableReason},
     {"ReadOnlyFileSystem",
      [](const QString& root, auto& mounts) {
          QDir(root).mkdir(u"ro"_qs);
@@ -406,7 +417,9 @@ TEST_P(FailedWrite, SaysWhyAndLeavesNothingBehind) {
     QTemporaryDir root;
     std::vector<std::unique_ptr<Tmpfs>> mounts;
     const Place place = row.make(root.path(), mounts);
-    if (!place.available) GTEST_SKIP() << "a tmpfs cannot be mounted here (root only)";
+    if (!place.available)
+        GTEST_SKIP()
+            << "not on this machine (tmpfs mounts need root; permission bits do not stop root)";
     const QStringList before = Entries(place.folder);
 
     const Text reason = WriteScoreSheet(page.document(), format, place.path,
