@@ -515,30 +515,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the window ---------------------------------------------------------------------------------
 
+// The folder of the desktop's settings for the whole run: Qt keeps the first one it sees and
+// writes its own settings there (the file dialog's), so it outlives every test.
+const QTemporaryDir& ConfigHome() {
+    static const QTemporaryDir home;
+    return home;
+}
+
 // The documents folder that the desktop names (XDG user directories), a temporary one for the
-// test; restored afterwards.
+// test.
 class DocumentsFolder {
 public:
-    explicit DocumentsFolder(bool exists) : old_(qgetenv("XDG_CONFIG_HOME")) {
-        folder_ = config_.filePath(u"文档"_qs);
+    explicit DocumentsFolder(bool exists) : folder_(parent_.filePath(u"文档"_qs)) {
         if (exists) QDir().mkpath(folder_);
-        WriteFile(config_.filePath(u"user-dirs.dirs"_qs),
+        WriteFile(ConfigHome().filePath(u"user-dirs.dirs"_qs),
                   "XDG_DOCUMENTS_DIR=\"" + folder_.toUtf8() + "\"\n");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-    }
-    ~DocumentsFolder() {
-        if (old_.isNull()) {
-            qunsetenv("XDG_CONFIG_HOME");
-        } else {
-            qputenv("XDG_CONFIG_HOME", old_);
-        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigHome().path()));
     }
     QString path() const { return folder_; }
 
 private:
-    QTemporaryDir config_;
+    QTemporaryDir parent_;
     QString folder_;
-    QByteArray old_;
 };
 
 // The window with the dialogs' answers scripted: the save dialog records the path it was offered
