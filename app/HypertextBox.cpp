@@ -2,8 +2,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPen>
 #include <QScrollBar>
@@ -548,6 +550,15 @@ QMimeData* HypertextBox::createMimeDataFromSelection() const {
         data->setHtml(same.selection().toHtml());
     }
     return data;
+}
+
+void HypertextBox::contextMenuEvent(QContextMenuEvent* event) {
+    // The standard menu looks for a link at the point in the document, not in the viewport.
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scrolled);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (addContextMenuEntries_) addContextMenuEntries_(menu);
+    menu->popup(event->globalPos());
 }
 
 QVariant HypertextBox::loadResource(int type, const QUrl& /*name*/) {

@@ -11,6 +11,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextTable>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -82,12 +83,18 @@ public:
     int currentMatch() const { return current_; }  // from 0; -1 when there is none
     bool matchesCut() const { return matchesCut_; }
 
+    // The window's own entries, added below the standard ones each time the context menu opens.
+    void setContextMenuEntries(std::function<void(QMenu*)> addEntries) {
+        addContextMenuEntries_ = std::move(addEntries);
+    }
+
 signals:
     // The page, or the find's matches, changed.
     void findChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -123,6 +130,7 @@ private:
     int current_ = -1;
     bool matchesCut_ = false;
     int wheelAngle_ = 0;
+    std::function<void(QMenu*)> addContextMenuEntries_;
 };
 
 }  // namespace quorlith

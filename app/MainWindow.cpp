@@ -311,6 +311,9 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     // Digits typed as soon as the window appears go into the first box.
     ticketEdit_->setFocus(Qt::OtherFocusReason);
 
+    scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this);
+    resultBox_->setContextMenuEntries([this](QMenu* menu) { scoreSheet_->addTo(menu); });
+
     connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
     connect(queryButton_, &QPushButton::clicked, this, &MainWindow::onQueryClicked);
 }
@@ -392,8 +395,12 @@ void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
     if (closed_ || which != Control::kResultBox) return;
     // The box itself tells assistive technology that its old text went and the new page came.
+    // The page came from the innermost query under way; its ticket is read before the box's own
+    // wait, during which another query may show its page.
+    const QString ticket = queryTickets_.empty() ? QString() : queryTickets_.back();
     resultBox_->setHypertextBytes(html);
     if (html.empty()) pageTicket_ = Text();
+    scoreSheet_->pageShown(ticket);
 }
 
 void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
@@ -499,10 +506,15 @@ void MainWindow::reloadCaptchaAfresh() {
 }
 
 void MainWindow::onQueryClicked() {
+    // The page a query brings is named after the ticket number it was sent with, whatever is
+    // typed while it waits.
+    queryTickets_.push_back(ticketEdit_->text());
     SubmitQuery(*this, site_);
+    queryTickets_.pop_back();
 }
 
 bool MainWindow::handleWindowKey(QKeyEvent* event) {
+    if (scoreSheet_->handleKey(*event)) return true;
     if (handlePageKey(*event)) return true;
     const bool shifted = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {

@@ -13,6 +13,7 @@
 #include "app/FindBar.h"
 #include "app/HypertextBox.h"
 #include "app/PictureBox.h"
+#include "app/ScoreSheetActions.h"
 #include "app/SiteUrls.h"
 #include "app/WindowOperations.h"
 
@@ -56,6 +57,8 @@ public:
     // Ticks each second while any request waits.
     QTimer* waitClock() const { return waitClock_; }
     FindBar* findBar() const { return findBar_; }
+    // Saving and printing the page shown (Ctrl+S, Ctrl+P, the result box's context menu).
+    ScoreSheetActions* scoreSheet() const { return scoreSheet_; }
     // The controls that take the focus from the keyboard, in Tab order.
     const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
 
@@ -121,6 +124,9 @@ private:
     Text queryStatus_;  // what the last query ended with
     Text pageTicket_;   // the ticket number the page shown was asked for
     bool captchaFailed_ = false;
+    ScoreSheetActions* scoreSheet_;
+    // The ticket box's text as each query now under way sent it, the innermost last.
+    std::vector<QString> queryTickets_;
     bool closed_ = false;
 };
 

@@ -1,0 +1,64 @@
+// ScoreSheetFile: the page the result box holds, kept as a file (PDF laid out for A4, PNG as
+// drawn, HTML as shown) or sent to a printer. A file is written whole or not at all: when a write
+// fails, neither the file nor a temporary beside it remains, and a file that was there before
+// stays as it was.
+#pragma once
+
+#include <QDate>
+#include <QPalette>
+#include <QSaveFile>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "text/Text.h"
+
+class QPrinter;
+class QTextDocument;
+
+namespace quorlith {
+
+enum class ScoreSheetFormat {
+    kPdf,   // laid out on A4 pages
+    kPng,   // the whole document drawn at the width it is laid out at
+    kHtml,  // the document as the box holds it, UTF-8, its charset declared
+};
+
+// The device a file is written through: a QSaveFile on the path. Tests give one whose writes
+// fail.
+using SaveFileOpener = std::function<std::unique_ptr<QSaveFile>(const QString& path)>;
+
+// Writes the document to the path in the format; the PNG is drawn in the palette's colours (its
+// Base behind the page, as a text box draws it). Returns an empty Text when the file was written,
+// otherwise why not, code page 936: the folder is missing or is no folder, the folder takes no
+// files (read-only or not permitted), the disk is full, the page is too tall for a picture, or
+// the system's own words for another failure. A PNG holds at most kPngPixelLimit pixels.
+Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, const QString& path,
+                     const QPalette& palette = QPalette(Qt::black, Qt::white),
+                     const SaveFileOpener& open = {});
+
+inline constexpr qint64 kPngPixelLimit = qint64{32} << 20;
+
+// Lays the document out on the printer's pages and prints it.
+void PrintScoreSheet(const QTextDocument& document, QPrinter& printer);
+
+// "成绩单-<ticket>-<yyyy-MM-dd>.pdf", or "成绩单-<yyyy-MM-dd>.pdf" without a ticket. The ticket
+// loses the blanks around it; a character that a file name cannot hold on common file systems
+// (path separators, control characters, : * ? " < > |) becomes "_", and at most
+// kFileNameTicketLength characters are kept.
+QString ScoreSheetFileName(const QString& ticket, const QDate& date);
+inline constexpr int kFileNameTicketLength = 64;
+
+// The format that the file name's suffix names (.pdf, .png, .html or .htm, in any case), or
+// chosen when it names none of them.
+ScoreSheetFormat FormatForFile(const QString& path, ScoreSheetFormat chosen);
+
+// --- the reasons a file was not written, code page 936 --------------------------------------
+
+extern const Text kFolderMissingReason;      // the folder is missing (moved or deleted)
+extern const Text kFolderNotWritableReason;  // the folder is read-only, or not permitted
+extern const Text kDiskFullReason;           // the disk is full
+extern const Text kPageTooTallReason;        // the page is too tall to save as a picture
+extern const Text kWriteFailedReason;  // 写入文件时出错, followed by the system's words
+
+}  // namespace quorlith
