@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "page/AttributePolicy.h"
+#include "page/CombiningMarks.h"
 #include "page/ElementPolicy.h"
 #include "page/PageCost.h"
 #include "page/PageStyle.h"
@@ -85,6 +86,7 @@ const std::string_view kCutNotice =
 
 namespace {
 constexpr char32_t kParagraphSeparator = 0x2029;
+constexpr char32_t kNoBreakSpace = 0x00A0;
 
 // Characters after which a line may break (besides a zero-width space): blanks and ideographs.
 bool IsRunBreak(char32_t c) {
@@ -97,9 +99,7 @@ bool IsRunBreak(char32_t c) {
 
 // Marks that belong to the character before them; a break is not put in front of one.
 bool IsMark(char32_t c) {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200D;
+    return page::IsCombiningMark(c) || c == 0x200D;
 }
 
 bool IsBlank(char32_t c) {
@@ -271,6 +271,7 @@ private:
     bool pendingBreak_ = false;
     bool lineHasContent_ = false;
     int run_ = 0;       // characters since the last break opportunity
+    int marks_ = 0;     // combining marks on the last character that carries them
     int blockLen_ = 0;  // characters since the last block boundary
     int64_t height_ = 0;
     int64_t cost_ = 0;   // what the page laid out so far costs (PageCost.h)
@@ -984,6 +985,14 @@ void Sanitizer::WriteChar(char32_t c) {
             WriteOne(kZeroWidthSpace);
             continue;
         }
+        // Marks stacked on one character are shaped and measured in time that grows with the
+        // square of their number (30,000 of them took half a second, more in nested tables),
+        // whatever invisible characters stand among them: past the bound, the marks that follow
+        // go on a no-break space.
+        if (page::IsCombiningMark(c) && marks_ >= bounds_.maxMarks) {
+            if (!WriteOne(kNoBreakSpace)) return;
+            continue;
+        }
         WriteOne(c);
         return;
     }
@@ -1009,6 +1018,11 @@ bool Sanitizer::WriteOne(char32_t c) {
             AppendUtf8(out_, c);
     }
     run_ = IsRunBreak(c) ? 0 : run_ + 1;
+    if (page::IsCombiningMark(c)) {
+        ++marks_;
+    } else if (!page::IsInvisibleFormat(c)) {
+        marks_ = 0;
+    }
     blockLen_ = c == kParagraphSeparator
                     ? 0
                     : blockLen_ + (line ? kLineLength : 1) + (fragment ? kFragmentLength : 0);

@@ -13,6 +13,8 @@
 //     attributes reduced to a short list of properties (PageStyle.h);
 //   - elements nested at most `maxDepth` deep and tables `maxTableDepth` deep, tables at most
 //     `maxColumns` wide; deeper or wider content keeps its text in the element around it;
+//   - at most `maxMarks` combining marks stacked on one character (a no-break space carries the
+//     marks after them);
 //   - a zero-width space in every run of `runLength` characters that offers no line break, and a
 //     paragraph separator at the next break opportunity once a block holds `blockLength`
 //     characters, a line break counting as 128 (one block is laid out in one go, in time that
@@ -25,9 +27,9 @@
 //     character too), or the plain text would pass `pageHeight`, the page ends with a paragraph
 //     of its own saying that the rest of the page is not shown, and nothing more is read.
 // Everything else the page says comes through: its text, in order, apart from the inserted
-// zero-width spaces and paragraph separators. Sanitizing a sanitized page gives it back unchanged
-// (but for a page that was cut: its notice is text of the page the second time).
-// The parser never sees a tag with more than `maxAttributes` attributes (TagBounds.h).
+// zero-width spaces, no-break spaces and paragraph separators. Sanitizing a sanitized page gives it
+// back unchanged (but for a page that was cut: its notice is text of the page the second time). The
+// parser never sees a tag with more than `maxAttributes` attributes (TagBounds.h).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,7 @@ struct PageBounds {
     int maxSpacing = 200;     // px: margins, paddings, indents and line heights
     int maxFontPx = 72;       // font sizes a style may set
     int runLength = 64;       // characters without a break opportunity
+    int maxMarks = 32;        // combining marks stacked on one character
     int blockLength = 16384;  // characters in one block
     int maxAttributes = 64;   // per tag, before the parser sees it
     // What laying out the page may cost (PageCost.h), and what its characters may cost in all.

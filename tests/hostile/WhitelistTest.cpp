@@ -118,6 +118,9 @@ const std::vector<TextClass>& TextClasses() {
         {"Cjk", apptest::Gbk("语文数学英语物理化学生物思想政治历史地理信息技术成绩等级合格")},
         {"CombiningMarks", "Zoe&#x308; cafe&#x301; a&#x301;&#x302;b&#x303;&#x304;c&#x327; "},
         {"StackedMarks", Stacked(40)},
+        // Repeated, one stack as long as the page: shaping such a stack takes time that grows
+        // with the square of its length.
+        {"MarksWithoutALetter", "&#x301;&#x302;&#x303;&#x308;&#x5B8;&#x64E;&#x20D0;"},
         {"Arabic",
          "&#x627;&#x644;&#x639;&#x631;&#x628;&#x64A;&#x629; &#x645;&#x631;&#x62D;&#x628;&#x627; "},
         {"Hebrew", "&#x5E2;&#x5D1;&#x5E8;&#x5D9;&#x5EA; &#x5E9;&#x5DC;&#x5D5;&#x5DD; "},

@@ -129,6 +129,28 @@ INSTANTIATE_TEST_SUITE_P(
                   Page("<p>ab\xCC\x81\xE2\x80\x8B"
                        "c</p>"),
                   With([](PageBounds& b) { b.runLength = 2; })},
+        // U+0301 is \xCC\x81, the no-break space \xC2\xA0, U+200B \xE2\x80\x8B.
+        OutputRow{"StackedMarksGoOnANoBreakSpace",
+                  "<p>a\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81</p>",
+                  Page("<p>a\xCC\x81\xCC\x81\xC2\xA0\xCC\x81\xCC\x81\xC2\xA0\xCC\x81</p>"),
+                  With([](PageBounds& b) { b.maxMarks = 2; })},
+        OutputRow{"InvisibleCharactersLeaveAStackWhole",
+                  "<p>a\xCC\x81\xE2\x80\x8B\xCC\x81\xCC\x81</p>",
+                  Page("<p>a\xCC\x81\xE2\x80\x8B\xCC\x81\xC2\xA0\xCC\x81</p>"),
+                  With([](PageBounds& b) { b.maxMarks = 2; })},
+        OutputRow{"ALetterStartsAStackAfresh",
+                  "<p>a\xCC\x81\xCC\x81"
+                  "b\xCC\x81\xCC\x81</p>",
+                  Page("<p>a\xCC\x81\xCC\x81"
+                       "b\xCC\x81\xCC\x81</p>"),
+                  With([](PageBounds& b) { b.maxMarks = 2; })},
+        // Hebrew alef (\xD7\x90) with qamats (\xD6\xB8), Arabic beh (\xD8\xA8) with fatha
+        // (\xD9\x8E): marks of every script count.
+        OutputRow{"MarksOfOtherScriptsStackToo",
+                  "<p>\xD7\x90\xD6\xB8\xD6\xB8\xD6\xB8 \xD8\xA8\xD9\x8E\xD9\x8E\xD9\x8E</p>",
+                  Page("<p>\xD7\x90\xD6\xB8\xD6\xB8\xC2\xA0\xD6\xB8 "
+                       "\xD8\xA8\xD9\x8E\xD9\x8E\xC2\xA0\xD9\x8E</p>"),
+                  With([](PageBounds& b) { b.maxMarks = 2; })},
         OutputRow{"IdeographsBreakByThemselves", "<p>\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97</p>",
                   Page("<p>\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97</p>"),
                   With([](PageBounds& b) { b.runLength = 1; })},
