@@ -29,10 +29,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         "$1" >"$report" &
     client=$!
     sleep 5
-    read -r x y < <(sed -n "s/^shown .* x=\([0-9-]*\) y=\([0-9-]*\)$/\1 \2/p" "$report")
+    read -r x y < <(sed -n "s/^shown .* x=\([0-9-]*\) y=\([0-9-]*\)$/\1 \2/p" "$report") || {
+        echo "screenshot: the window did not report where it was shown" >&2
+        exit 1
+    }
     import -window root -crop "624x449+$x+$y" +repage "$3"
     kill "$client" 2>/dev/null || true
     wait "$client" 2>/dev/null || true
     rm -f "$report"
-' shot "$build/app/quorlith" "$build/tests/app/libquorlith_window_driver.so" "$out"
+' shot "$build/app/quorlith" "$build/tests/support/libquorlith_window_driver.so" "$out"
 echo "screenshot: $out"
