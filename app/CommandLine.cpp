@@ -31,7 +31,7 @@ QString TypedOption(const QStringList& arguments, const QString& name) {
         const QString& argument = arguments[i];
         if (argument == QStringLiteral("--")) break;
         if (!argument.startsWith(u'-')) continue;
-        const QString typed = argument.section(u'=', 0, 0);
+        QString typed = argument.section(u'=', 0, 0);
         QString bare = typed;
         while (bare.startsWith(u'-')) bare.remove(0, 1);
         if (bare == name) return typed;

@@ -216,6 +216,7 @@ public:
 
     // Empty optional when OpenCC is unavailable or fails.
     std::optional<std::string> Convert(const std::string& utf8) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): (opencc_t)-1 is opencc_open's failure value.
         if (handle_ == reinterpret_cast<opencc_t>(-1)) return std::nullopt;
         std::lock_guard lock(mutex_);
         char* converted = opencc_convert_utf8(handle_, utf8.data(), utf8.size());

@@ -42,9 +42,9 @@ bool IsSection(El e) {
 // A sanitized page never puts an element where the parser would move it, so that parsing it again
 // gives the same tree. Learnt from the parser itself, one pair at a time.
 bool ClosesParent(El child, El parent) {
-    static std::array<std::atomic<int8_t>, kElements * kElements> known{};
+    static std::array<std::atomic<int8_t>, size_t{kElements} * kElements> known{};
     std::atomic<int8_t>& slot =
-        known[static_cast<size_t>(static_cast<int>(parent) * kElements + static_cast<int>(child))];
+        known[static_cast<size_t>(parent) * kElements + static_cast<size_t>(child)];
     if (const int8_t value = slot.load(std::memory_order_relaxed); value != 0) return value > 0;
     const std::string p = Info(parent).name, c = Info(child).name;
     const std::string probe = "<html><body><" + p + "><" + c + ">x" +
@@ -820,7 +820,7 @@ bool Sanitizer::PlaceCell(El e, const xmlChar** attributes, Opening& opening) {
         span = std::min(opening.span, maxColumns - column);
         rowSpan = opening.rowSpan;
         if (static_cast<int>(t.coveredUntil.size()) < column + span)
-            t.coveredUntil.resize(static_cast<size_t>(column + span), 0);
+            t.coveredUntil.resize(static_cast<size_t>(column) + static_cast<size_t>(span), 0);
         for (int k = column + 1; k < column + span; ++k) {
             if (t.coveredUntil[static_cast<size_t>(k)] > rowIndex) {
                 span = k - column;
