@@ -66,7 +66,7 @@ constexpr std::array<ElementInfo, kElementCount> kInfo{{
 }  // namespace
 
 const ElementInfo& Info(Element e) {
-    return kInfo[static_cast<int>(e)];
+    return kInfo[static_cast<size_t>(e)];
 }
 
 ElementDecision DecideElement(std::string_view name) {
