@@ -446,7 +446,7 @@ TEST_F(LocalSiteQuery, Utf8RejectionPageIsDetected) {
 class ShortAnswer : public LocalSiteQuery, public testing::WithParamInterface<int> {};
 
 TEST_P(ShortAnswer, EmptiesTheBox) {
-    answerWith(Gbk("您的验证码是正确的").substr(0, GetParam()));
+    answerWith(Gbk("您的验证码是正确的").substr(0, static_cast<size_t>(GetParam())));
     prepare();
     const int captchasBefore = captchas_;
     User user(*window_);

@@ -44,8 +44,9 @@ std::string Flood(const std::string& prefix, int count, const std::string& body)
 
 size_t StoredFor(const std::string& host) {
     const std::vector<std::string> lines = CookieJarLines();
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.rfind(host + "\t", 0) == 0; });
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.rfind(host + "\t", 0) == 0; }));
 }
 
 class HostileCookies : public testing::Test {

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"PngCutInHalf",
                   [] {
                       const Bytes png = testing_images::MakeImage("PNG", 200, 100);
-                      return Cut(png, png.size() / 2);
+                      return Cut(png, png.view().size() / 2);
                   },
                   0, false},
         ImageCase{"PngCutAfterItsHeader",

@@ -492,9 +492,9 @@ Shown Show(const std::string& page) {
 
 std::string Describe(const Shown& s) {
     std::ostringstream out;
-    out << std::fixed << std::setprecision(3) << s.bytes / double(kMiB) << " MiB: " << s.seconds
-        << " s (set " << s.setSeconds << " + layout " << s.layoutSeconds << " + paint "
-        << s.paintSeconds << "), +" << s.growthKiB / 1024 << " MiB, " << s.blocks
+    out << std::fixed << std::setprecision(3) << static_cast<double>(s.bytes) / double(kMiB)
+        << " MiB: " << s.seconds << " s (set " << s.setSeconds << " + layout " << s.layoutSeconds
+        << " + paint " << s.paintSeconds << "), +" << s.growthKiB / 1024 << " MiB, " << s.blocks
         << " blocks, height " << std::setprecision(0) << s.height << " px";
     return out.str();
 }
@@ -554,7 +554,7 @@ TEST_P(Whitelist, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     RecordProperty("seconds_16MiB", std::to_string(sixteen.seconds));
     RecordProperty("growth_KiB_16MiB", std::to_string(sixteen.growthKiB));
     ExpectShownInBounds(sixteen);
-    const double ratio = sixteen.bytes / static_cast<double>(one.bytes);
+    const double ratio = static_cast<double>(sixteen.bytes) / static_cast<double>(one.bytes);
     EXPECT_LE(sixteen.seconds, kGrowthFactor * ratio / 16 * std::max(one.seconds, kFloorSeconds))
         << "1 MiB " << one.seconds << " s, 16 MiB " << sixteen.seconds << " s";
 }

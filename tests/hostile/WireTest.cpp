@@ -89,7 +89,7 @@ TEST_P(HostileWire, StatedOutcomeAndTheClientStaysWhole) {
             break;
         case Outcome::kPartOfBody:
             EXPECT_LE(call.body.size(), row.body.size());
-            EXPECT_EQ(call.body.str(), row.body.substr(0, call.body.size()));
+            EXPECT_EQ(call.body.str(), row.body.substr(0, call.body.view().size()));
             EXPECT_LT(call.seconds, kPromptSeconds);
             break;
         case Outcome::kTimeoutText:
@@ -309,9 +309,10 @@ std::string GzipBombOfZeros(size_t gigabytes) {
     deflateEnd(&stream);
 
     const size_t pieces = gigabytes << 10;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
+    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
     const uLong pieceCrc = crc;
-    for (size_t i = 1; i < pieces; ++i) crc = crc32_combine(crc, pieceCrc, zeros.size());
+    for (size_t i = 1; i < pieces; ++i)
+        crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(zeros.size()));
     auto littleEndian = [](uint32_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
                            static_cast<char>(v >> 16), static_cast<char>(v >> 24)};

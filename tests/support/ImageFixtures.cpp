@@ -279,10 +279,10 @@ Bytes SplitIdat(const Bytes& png, size_t chunkBytes) {
     size_t pos = 8;
     bool seen = false;
     while (pos + 12 <= in.size()) {
-        const uint32_t length = static_cast<unsigned char>(in[pos]) << 24 |
-                                static_cast<unsigned char>(in[pos + 1]) << 16 |
-                                static_cast<unsigned char>(in[pos + 2]) << 8 |
-                                static_cast<unsigned char>(in[pos + 3]);
+        const auto length = static_cast<uint32_t>(static_cast<unsigned char>(in[pos]) << 24 |
+                                                  static_cast<unsigned char>(in[pos + 1]) << 16 |
+                                                  static_cast<unsigned char>(in[pos + 2]) << 8 |
+                                                  static_cast<unsigned char>(in[pos + 3]));
         const std::string type = in.substr(pos + 4, 4);
         const std::string whole = in.substr(pos, 12 + length);
         if (type == "IDAT") {
