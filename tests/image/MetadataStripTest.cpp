@@ -67,10 +67,10 @@ std::string Describe(const std::string& png) {
     std::string out;
     size_t pos = kSig.size();
     while (pos + 12 <= png.size()) {
-        const uint32_t length = static_cast<unsigned char>(png[pos]) << 24 |
-                                static_cast<unsigned char>(png[pos + 1]) << 16 |
-                                static_cast<unsigned char>(png[pos + 2]) << 8 |
-                                static_cast<unsigned char>(png[pos + 3]);
+        const auto length = static_cast<uint32_t>(static_cast<unsigned char>(png[pos]) << 24 |
+                                                  static_cast<unsigned char>(png[pos + 1]) << 16 |
+                                                  static_cast<unsigned char>(png[pos + 2]) << 8 |
+                                                  static_cast<unsigned char>(png[pos + 3]));
         if (length > png.size() - pos - 12) break;
         const std::string chunk = png.substr(pos, 12 + length);
         const std::string type = chunk.substr(4, 4);
