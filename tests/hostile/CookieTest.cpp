@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .firstBody = "(none)",
                       .cookieLineA = "(none)",
                       .cookieLineB = "(none)"}),
-    [](const testing::TestParamInfo<CrossHostCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CrossHostCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

@@ -591,8 +591,8 @@ TEST_P(LayoutCorpus, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LayoutCorpus, testing::ValuesIn(LayoutCorpusFiles()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<std::string>& test) {
+                             std::string name = test.param;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }
@@ -600,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LayoutCorpus, testing::ValuesIn(LayoutCorpusFile
                          });
 
 INSTANTIATE_TEST_SUITE_P(All, Whitelist, testing::ValuesIn(Rows()),
-                         [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Row>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace quorlith::hostile

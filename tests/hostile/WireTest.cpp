@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TrickleOfOneByteASecondInTheStatusLine",
             [](Connection& c) { c.Trickle("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 1s); },
             Outcome::kTimeoutText, ""}),
-    [](const testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WireCase>& test) { return std::string(test.param.name); });
 
 TEST(HostileWireRefused, EmptyBodyAtOnce) {
     // A port that was just given up: nothing listens there.
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodingCase{"UnknownCodingChunked", "x-unheard-of, chunked", [] { return kHello; }, true},
         CodingCase{"ChunkedInCapitals", "CHUNKED", [] { return kHello; }, true},
         CodingCase{"ChunkedOnly", "chunked", [] { return kHello; }, true}),
-    [](const testing::TestParamInfo<CodingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CodingCase>& test) { return std::string(test.param.name); });
 
 // The bomb above is what it claims to be: unpacked twice, 2 GiB of zeros. Unpacked as a stream,
 // a piece at a time, so that the check itself stays small.
@@ -459,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "CrLfInTheCookieText", .path = "/x", .cookies = "a=1\r\nX-Injected: 1"},
         InjectionCase{.name = "LfInTheCookieText", .path = "/x", .cookies = "a=1\nX-Injected: 1"},
         InjectionCase{.name = "CrLfEndingTheCookieText", .path = "/x", .cookies = "a=1\r\n"}),
-    [](const testing::TestParamInfo<InjectionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InjectionCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile
