@@ -617,7 +617,7 @@ TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
         const QString text = window_->hypertextBox()->document()->toPlainText();
         if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text)) shown << text;
     });
-    QTimer::singleShot(300, [this, &user] {
+    QTimer::singleShot(300, [&user] {
         user.fillIn(u"9"_qs, u"8"_qs, u"7"_qs);
         user.query();
     });

@@ -814,7 +814,9 @@ class BodyBoundTest : public WorkerRecordTest,
                       public testing::WithParamInterface<std::tuple<size_t, bool>> {};
 
 TEST_P(BodyBoundTest, UpToTheBoundWholeBeyondItNothing) {
-    const auto [size, declared] = GetParam();
+    // Not a structured binding: the lambda below captures `declared`, which clang 14 refuses.
+    const size_t size = std::get<0>(GetParam());
+    const bool declared = std::get<1>(GetParam());
     constexpr int64_t kBound = 10;
     const std::string body(size, 'b');
     RawServer sized([&](const std::string&) {
