@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"CURLOPT_WRITEFUNCTION"}, OptionCase{"CURLOPT_HEADERFUNCTION"},
                     OptionCase{"CURLOPT_XFERINFOFUNCTION"}, OptionCase{"CURLOPT_NOPROGRESS"},
                     OptionCase{"CURLOPT_NOSIGNAL"}, OptionCase{"CURLOPT_CURLU"}),
-    [](const auto& info) { return std::string(info.param.option).substr(8); });
+    [](const auto& row) { return std::string(row.param.option).substr(8); });
 
 INSTANTIATE_TEST_SUITE_P(
     Others, FailingOption,
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{.option = "CURLOPT_POSTFIELDSIZE_LARGE", .post = true},
                     OptionCase{.option = "CURLOPT_POSTFIELDS", .post = true},
                     OptionCase{.option = "CURLOPT_RESOLVE", .resolve = true}),
-    [](const auto& info) { return std::string(info.param.option).substr(8); });
+    [](const auto& row) { return std::string(row.param.option).substr(8); });
 
 TEST(FailingOptionSeam, TakesOnlyNamesLibcurlKnows) {
     EXPECT_FALSE(SetFailingOptionForTests("CURLOPT_NO_SUCH_OPTION"));
@@ -165,6 +165,9 @@ struct CodeTable : testing::TestWithParam<CodeCase> {
         return gone.Port();
     }
 
+    // Before the server, whose answers name them.
+    int closedPort = ClosedPort();
+    SelfSignedTlsServer tls{"secret"};
     RawServer server{[this](const std::string& request) {
         const std::string line = RequestLines(request).at(0);
         const auto is = [&](const char* path) {
@@ -192,8 +195,6 @@ struct CodeTable : testing::TestWithParam<CodeCase> {
         }
         return Reply("200 OK", "", "answer");
     }};
-    int closedPort = ClosedPort();
-    SelfSignedTlsServer tls{"secret"};
 };
 
 TEST_P(CodeTable, GivesTheFailureWithLibcurlsCode) {
@@ -218,53 +219,55 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CodeTable,
     testing::Values(
         CodeCase{.name = "Answered",
-                 .url = [](const CodeTable& t) { return On(t, "/ok"); },
+                 .url = [](const CodeTable& table) { return On(table, "/ok"); },
                  .body = "answer"},
         CodeCase{.name = "EndlessRedirectsStoppedAtTheBound",
-                 .url = [](const CodeTable& t) { return On(t, "/loop"); }},
+                 .url = [](const CodeTable& table) { return On(table, "/loop"); }},
         CodeCase{.name = "RefusedConnection",
                  .url =
-                     [](const CodeTable& t) {
-                         return "http://127.0.0.1:" + std::to_string(t.closedPort) + "/";
+                     [](const CodeTable& table) {
+                         return "http://127.0.0.1:" + std::to_string(table.closedPort) + "/";
                      },
                  .step = "transfer",
                  .code = CURLE_COULDNT_CONNECT},
         CodeCase{.name = "RedirectToARefusedConnection",
-                 .url = [](const CodeTable& t) { return On(t, "/to-closed"); },
+                 .url = [](const CodeTable& table) { return On(table, "/to-closed"); },
                  .step = "transfer",
                  .code = CURLE_COULDNT_CONNECT},
         // libcurl takes no URL part longer than 8,000,000 bytes.
-        CodeCase{.name = "BadUrl",
-                 .url = [](const CodeTable& t) { return On(t, "/") + std::string(8000000, 'u'); },
-                 .step = "curl_url_set",
-                 .code = CURLUE_MALFORMED_INPUT},
+        CodeCase{
+            .name = "BadUrl",
+            .url =
+                [](const CodeTable& table) { return On(table, "/") + std::string(8000000, 'u'); },
+            .step = "curl_url_set",
+            .code = CURLUE_MALFORMED_INPUT},
         CodeCase{.name = "TimedOut",
-                 .url = [](const CodeTable& t) { return On(t, "/slow"); },
+                 .url = [](const CodeTable& table) { return On(table, "/slow"); },
                  .step = "transfer",
                  .code = CURLE_ABORTED_BY_CALLBACK,
                  .abandonAfterMs = 200},
         CodeCase{.name = "DeclaredTooLarge",
-                 .url = [](const CodeTable& t) { return On(t, "/declared"); },
+                 .url = [](const CodeTable& table) { return On(table, "/declared"); },
                  .step = "transfer",
                  .code = CURLE_FILESIZE_EXCEEDED,
                  .overBound = true},
         CodeCase{.name = "GrownTooLarge",
-                 .url = [](const CodeTable& t) { return On(t, "/grown"); },
+                 .url = [](const CodeTable& table) { return On(table, "/grown"); },
                  .step = "transfer",
                  .code = CURLE_WRITE_ERROR,
                  .overBound = true},
         // A cut body still gives what arrived.
         CodeCase{.name = "CutBody",
-                 .url = [](const CodeTable& t) { return On(t, "/cut"); },
+                 .url = [](const CodeTable& table) { return On(table, "/cut"); },
                  .step = "transfer",
                  .code = CURLE_PARTIAL_FILE,
                  .body = "cut-"},
         // A secure request always goes to port 443: the TLS server is reached by a redirect.
         CodeCase{.name = "UntrustedCertificate",
-                 .url = [](const CodeTable& t) { return On(t, "/to-tls"); },
+                 .url = [](const CodeTable& table) { return On(table, "/to-tls"); },
                  .step = "transfer",
                  .code = CURLE_PEER_FAILED_VERIFICATION}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace quorlith
