@@ -317,6 +317,118 @@ bool MakeList(const std::vector<std::string>& lines, bool credentials, ListPtr& 
     return true;
 }
 
+}  // namespace
+
+ExchangeFailure SetExchangeOptions(CURL* easy, const char* agent, bool cookieEngine,
+                                   curl_slist* resolve, TransferState& state) {
+    Options options(easy);
+    // Worker threads must not have libcurl raise signals (name resolution time-outs).
+    options.Set(CURLOPT_NOSIGNAL, 1L);
+    // An abandoned exchange still resolving a name must not hold its worker in the clean-up,
+    // waiting for the resolver thread: the program may be ending.
+    options.Set(CURLOPT_QUICK_EXIT, 1L);
+    // Redirects are followed in RunTransfer, hop by hop, so that each hop carries its own host's
+    // cookies and what a response sets is bound to the host that sent it.
+    options.Set(CURLOPT_FOLLOWLOCATION, 0L);
+    // A TLS peer must show a certificate that the system trusts, for the host asked for.
+    // libcurl's defaults, set here so that an exchange never goes out without them.
+    options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // HTTP/1.1 on every connection, TLS included: libcurl would otherwise offer HTTP/2 there.
+    options.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // The path goes out as given: "/./" and "/../" are not squashed.
+    options.Set(CURLOPT_PATH_AS_IS, 1L);
+    options.Set(CURLOPT_USERAGENT, agent);
+    // A proxy is an HTTP proxy, and one named without a port listens on 80 (libcurl's default
+    // would be 1080).
+    options.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    options.Set(CURLOPT_PROXYPORT, 80L);
+    // Transfer codings other than chunked (gzip, deflate, ...) are never undone, as content
+    // codings are not (no Accept-Encoding is set): a small answer cannot unpack into a huge one.
+    options.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // A declared length over the bound fails the transfer before any of the body is read.
+    options.Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state.bodyLimit));
+    // Host names answered from this list before any name resolution ("name:port:address").
+    if (resolve != nullptr) options.Set(CURLOPT_RESOLVE, resolve);
+    if (cookieEngine) {
+        // An empty file name switches the cookie engine on without reading any file.
+        options.Set(CURLOPT_COOKIEFILE, "");
+    }
+    options.Set(CURLOPT_WRITEFUNCTION, OnBody);
+    options.Set(CURLOPT_WRITEDATA, &state);
+    options.Set(CURLOPT_HEADERFUNCTION, OnHeader);
+    options.Set(CURLOPT_HEADERDATA, &state);
+    // The progress callback is where an abandoned transfer notices that nobody waits for it;
+    // libcurl calls it only with NOPROGRESS off.
+    options.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+    options.Set(CURLOPT_XFERINFODATA, &state);
+    options.Set(CURLOPT_NOPROGRESS, 0L);
+    return options.TakeFailure();
+}
+
+ExchangeFailure SetHopOptions(CURL* easy, CURLU* url, bool secure, const char* proxy,
+                              curl_slist* headers, const Bytes* postBody) {
+    Options options(easy);
+    // The address as parsed pieces: libcurl sends them without parsing a URL text again.
+    options.Set(CURLOPT_CURLU, url);
+    // A secure hop never goes out over plain http.
+    options.Set(CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // Always set, so that proxy settings from the environment are never picked up.
+    options.Set(CURLOPT_PROXY, proxy);
+    options.Set(CURLOPT_HTTPHEADER, headers);
+    if (postBody != nullptr) {
+        // The size first: with it the body may hold zero bytes and is sent without a copy.
+        options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+        options.Set(CURLOPT_POSTFIELDS, postBody->data());
+    } else {
+        // Back to GET after a POST on an earlier hop of the same handle.
+        options.Set(CURLOPT_HTTPGET, 1L);
+    }
+    return options.TakeFailure();
+}
+
+ExchangeFailure PerformTransfer(CURLM* multi, CURL* easy, ExchangeControl& control) {
+    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    if (added != CURLM_OK) return MultiFailure("curl_multi_add_handle", added);
+    ExchangeFailure failure;
+    control.AttachTransfer(multi);
+    int running = 1;
+    while (running > 0 && !control.Abandoned()) {
+        const CURLMcode performed = curl_multi_perform(multi, &running);
+        if (performed != CURLM_OK) {
+            failure = MultiFailure("curl_multi_perform", performed);
+            break;
+        }
+        if (running == 0) break;
+        // Sleeps until the socket is ready, a time-out of libcurl's is due, or Abandon wakes it.
+        const CURLMcode polled = curl_multi_poll(multi, /*extra_fds=*/nullptr, /*extra_nfds=*/0,
+                                                 /*timeout_ms=*/1000, /*numfds=*/nullptr);
+        if (polled != CURLM_OK) {
+            failure = MultiFailure("curl_multi_poll", polled);
+            break;
+        }
+    }
+    control.DetachTransfer();
+    bool done = false;
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            done = true;
+            if (!failure.Failed() && message->data.result != CURLE_OK)
+                failure = EasyFailure(kTransferStep, message->data.result);
+        }
+    }
+    // Abandoned before libcurl ended the transfer: it was stopped here, as the progress
+    // callback would have stopped it.
+    if (!done && !failure.Failed()) failure = EasyFailure(kTransferStep, CURLE_ABORTED_BY_CALLBACK);
+    const CURLMcode removed = curl_multi_remove_handle(multi, easy);
+    if (removed != CURLM_OK && !failure.Failed())
+        failure = MultiFailure("curl_multi_remove_handle", removed);
+    return failure;
+}
+
+namespace {
+
 // The exchange's transfer as RunTransfer runs it, the failure kept in response.failure.
 TransferEnd Transfer(const TransferRequest& request, ExchangeControl& control,
                      TransferResponse& response) {
@@ -432,114 +544,6 @@ TransferEnd Transfer(const TransferRequest& request, ExchangeControl& control,
 }
 
 }  // namespace
-
-ExchangeFailure SetExchangeOptions(CURL* easy, const char* agent, bool cookieEngine,
-                                   curl_slist* resolve, TransferState& state) {
-    Options options(easy);
-    // Worker threads must not have libcurl raise signals (name resolution time-outs).
-    options.Set(CURLOPT_NOSIGNAL, 1L);
-    // An abandoned exchange still resolving a name must not hold its worker in the clean-up,
-    // waiting for the resolver thread: the program may be ending.
-    options.Set(CURLOPT_QUICK_EXIT, 1L);
-    // Redirects are followed in RunTransfer, hop by hop, so that each hop carries its own host's
-    // cookies and what a response sets is bound to the host that sent it.
-    options.Set(CURLOPT_FOLLOWLOCATION, 0L);
-    // A TLS peer must show a certificate that the system trusts, for the host asked for.
-    // libcurl's defaults, set here so that an exchange never goes out without them.
-    options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
-    options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-    // HTTP/1.1 on every connection, TLS included: libcurl would otherwise offer HTTP/2 there.
-    options.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // The path goes out as given: "/./" and "/../" are not squashed.
-    options.Set(CURLOPT_PATH_AS_IS, 1L);
-    options.Set(CURLOPT_USERAGENT, agent);
-    // A proxy is an HTTP proxy, and one named without a port listens on 80 (libcurl's default
-    // would be 1080).
-    options.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    options.Set(CURLOPT_PROXYPORT, 80L);
-    // Transfer codings other than chunked (gzip, deflate, ...) are never undone, as content
-    // codings are not (no Accept-Encoding is set): a small answer cannot unpack into a huge one.
-    options.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    // A declared length over the bound fails the transfer before any of the body is read.
-    options.Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state.bodyLimit));
-    // Host names answered from this list before any name resolution ("name:port:address").
-    if (resolve != nullptr) options.Set(CURLOPT_RESOLVE, resolve);
-    if (cookieEngine) {
-        // An empty file name switches the cookie engine on without reading any file.
-        options.Set(CURLOPT_COOKIEFILE, "");
-    }
-    options.Set(CURLOPT_WRITEFUNCTION, OnBody);
-    options.Set(CURLOPT_WRITEDATA, &state);
-    options.Set(CURLOPT_HEADERFUNCTION, OnHeader);
-    options.Set(CURLOPT_HEADERDATA, &state);
-    // The progress callback is where an abandoned transfer notices that nobody waits for it;
-    // libcurl calls it only with NOPROGRESS off.
-    options.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
-    options.Set(CURLOPT_XFERINFODATA, &state);
-    options.Set(CURLOPT_NOPROGRESS, 0L);
-    return options.TakeFailure();
-}
-
-ExchangeFailure SetHopOptions(CURL* easy, CURLU* url, bool secure, const char* proxy,
-                              curl_slist* headers, const Bytes* postBody) {
-    Options options(easy);
-    // The address as parsed pieces: libcurl sends them without parsing a URL text again.
-    options.Set(CURLOPT_CURLU, url);
-    // A secure hop never goes out over plain http.
-    options.Set(CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
-    // Always set, so that proxy settings from the environment are never picked up.
-    options.Set(CURLOPT_PROXY, proxy);
-    options.Set(CURLOPT_HTTPHEADER, headers);
-    if (postBody != nullptr) {
-        // The size first: with it the body may hold zero bytes and is sent without a copy.
-        options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
-        options.Set(CURLOPT_POSTFIELDS, postBody->data());
-    } else {
-        // Back to GET after a POST on an earlier hop of the same handle.
-        options.Set(CURLOPT_HTTPGET, 1L);
-    }
-    return options.TakeFailure();
-}
-
-ExchangeFailure PerformTransfer(CURLM* multi, CURL* easy, ExchangeControl& control) {
-    const CURLMcode added = curl_multi_add_handle(multi, easy);
-    if (added != CURLM_OK) return MultiFailure("curl_multi_add_handle", added);
-    ExchangeFailure failure;
-    control.AttachTransfer(multi);
-    int running = 1;
-    while (running > 0 && !control.Abandoned()) {
-        const CURLMcode performed = curl_multi_perform(multi, &running);
-        if (performed != CURLM_OK) {
-            failure = MultiFailure("curl_multi_perform", performed);
-            break;
-        }
-        if (running == 0) break;
-        // Sleeps until the socket is ready, a time-out of libcurl's is due, or Abandon wakes it.
-        const CURLMcode polled = curl_multi_poll(multi, /*extra_fds=*/nullptr, /*extra_nfds=*/0,
-                                                 /*timeout_ms=*/1000, /*numfds=*/nullptr);
-        if (polled != CURLM_OK) {
-            failure = MultiFailure("curl_multi_poll", polled);
-            break;
-        }
-    }
-    control.DetachTransfer();
-    bool done = false;
-    int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-            done = true;
-            if (!failure.Failed() && message->data.result != CURLE_OK)
-                failure = EasyFailure(kTransferStep, message->data.result);
-        }
-    }
-    // Abandoned before libcurl ended the transfer: it was stopped here, as the progress
-    // callback would have stopped it.
-    if (!done && !failure.Failed()) failure = EasyFailure(kTransferStep, CURLE_ABORTED_BY_CALLBACK);
-    const CURLMcode removed = curl_multi_remove_handle(multi, easy);
-    if (removed != CURLM_OK && !failure.Failed())
-        failure = MultiFailure("curl_multi_remove_handle", removed);
-    return failure;
-}
 
 void StartLibcurl() {
     static std::once_flag once;
