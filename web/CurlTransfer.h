@@ -8,11 +8,12 @@
 // SetHopOptions, so that it measures the options the exchange uses.
 //
 // Every libcurl call's result is checked. An option libcurl refuses, a handle or list it cannot
-// make, or an address it does not take stops the exchange before anything is sent (the options
-// are all set before the first hop goes out, the safety ones among them: the protocols allowed,
-// TLS verification, no redirects of libcurl's own, the body bound, the progress callback that
-// notices an abandoned exchange). The first failure is kept in the response and said once on
-// stderr (ExchangeFailure.h).
+// make, or an address it does not take stops the exchange before the request it was meant for
+// goes out: the exchange's options and the first hop's, the safety ones among them (the protocols
+// allowed, TLS verification, no redirects of libcurl's own, the body bound, the progress callback
+// that notices an abandoned exchange), are all set before anything is sent, and each later hop's
+// before that hop is sent. The first failure is kept in the response and said once on stderr
+// (ExchangeFailure.h).
 #pragma once
 
 // The handle types must be distinct: with it a multi handle can never be held as an easy one.
