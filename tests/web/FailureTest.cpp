@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "Printers.h"
 #include "support/HttpServer.h"
 #include "support/LoopbackServer.h"
@@ -160,11 +161,6 @@ struct CodeCase {
 constexpr int64_t kBound = 10;
 
 struct CodeTable : testing::TestWithParam<CodeCase> {
-    static int ClosedPort() {
-        RawServer gone([](const std::string&) { return Reply("200 OK", "", "x"); });
-        return gone.Port();
-    }
-
     // Before the server, whose answers name them.
     int closedPort = ClosedPort();
     SelfSignedTlsServer tls{"secret"};

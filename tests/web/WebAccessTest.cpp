@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "Printers.h"
 #include "support/LoopbackServer.h"
 #include "support/WebCall.h"
@@ -193,16 +194,11 @@ TEST_F(WebAccessTest, HundredsOfTimeoutsLeaveNoThreads) {
 // included once its abandoned transfer has stopped.
 TEST_F(WebAccessTest, EachFailedCallIsSaidOnceAndAnAnswerNotAtAll) {
     ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(5)));  // earlier tests' workers
-    int closedPort = 0;
-    {
-        RawServer gone([](const std::string&) { return Reply("200 OK", "", "x"); });
-        closedPort = gone.Port();
-    }
     RawServer slow(Slow(4000, "late"));
     testing::internal::CaptureStderr();
     Text answered = T(fast.Url("/"));
     EXPECT_EQ(CallWebAccess(answered, {.limitSeconds = 10}).str(), "fast");
-    Text refused = T("http://127.0.0.1:" + std::to_string(closedPort) + "/");
+    Text refused = T("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
     EXPECT_TRUE(CallWebAccess(refused, {.limitSeconds = 10}).empty());
     Text timedOut = T(slow.Url("/"));
     EXPECT_EQ(CallWebAccess(timedOut, {.limitSeconds = 1}).str(), kTimeoutText.str());
