@@ -49,7 +49,9 @@ void InitWebAccess();
 // Returns the body, kTimeoutText after a time-out, or empty Bytes when nothing was fetched or
 // the answer was refused (a body over kBodyLimit, say). The time limit holds for the call's own
 // exchange; a handler that runs during the wait and calls WebAccess again delays the return
-// until that inner call has returned, up to the inner call's own limit.
+// until that inner call has returned, up to the inner call's own limit. Whatever libcurl refused
+// or failed with, a timed-out transfer included, is also said in one line on stderr
+// (ExchangeFailure.h).
 Bytes WebAccess(Text& url, std::optional<int32_t> method = std::nullopt, const Text& proxy = Text(),
                 const Text& headers = Text(), const Bytes& body = Bytes(),
                 const Text& cookies = Text(),
