@@ -1516,16 +1516,26 @@ protected:
     QString previous_;
 };
 
+// The sanitizer drops an image's source; given to the document the box shows as it stands, the
+// page's source reaches the box's loadResource, which alone keeps the picture unread.
 TEST_F(HypertextIsolation, ImagesAreNeverRead) {
     for (const std::string& source :
          {path("big.png"), "file://" + path("big.png"), std::string("big.png"),
           std::string("./big.png"), std::string("http://127.0.0.1:1/big.png")}) {
-        show("<p>before</p><img src=\"" + source + "\"><p>after</p>");
-        // a 300-pixel picture would push the page far down
-        EXPECT_LT(document()->size().height(), 120) << source;
-        const QVariant cached = document()->resource(QTextDocument::ImageResource,
-                                                     QUrl(QString::fromStdString(source)));
-        EXPECT_EQ(cached.value<QImage>().size(), QSize(1, 1)) << source;
+        const std::string html = "<p>before</p><img src=\"" + source + "\"><p>after</p>";
+        for (const bool sanitized : {true, false}) {
+            if (sanitized) {
+                show(html);
+            } else {
+                document()->setHtml(QString::fromStdString(html));
+            }
+            // a 300-pixel picture would push the page far down
+            EXPECT_LT(document()->size().height(), 120) << source << " sanitized " << sanitized;
+            const QVariant cached = document()->resource(QTextDocument::ImageResource,
+                                                         QUrl(QString::fromStdString(source)));
+            EXPECT_EQ(cached.value<QImage>().size(), QSize(1, 1))
+                << source << " sanitized " << sanitized;
+        }
     }
 }
 
@@ -1539,7 +1549,9 @@ class HypertextResources : public HypertextIsolation,
                            public testing::WithParamInterface<ResourceRow> {};
 
 // Each of these pages would paint red somewhere, or colour its text red, if the box read what
-// it names.
+// it names. The sanitizer drops every one of those names, so each page is also given to the
+// document the box shows as it stands: there the names reach the box's loadResource, which alone
+// keeps the files unread.
 TEST_P(HypertextResources, AreNeverRead) {
     std::string html = GetParam().html;
     const std::string file = "file://" + path("big.png");
@@ -1547,15 +1559,22 @@ TEST_P(HypertextResources, AreNeverRead) {
     for (size_t at; (at = html.find("FILE")) != std::string::npos;) html.replace(at, 4, file);
     for (size_t at; (at = html.find("CSS")) != std::string::npos;) html.replace(at, 3, css);
     window_.show();
-    show(html);
-    ASSERT_FALSE(document()->find(u"cell"_qs).isNull());  // the page is there
-    EXPECT_NE(formatAt(u"cell"_qs).foreground().color(), QColor(Qt::red));
-    const QImage shot = box()->viewport()->grab().toImage();
-    int red = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(Qt::red);
+    for (const bool sanitized : {true, false}) {
+        if (sanitized) {
+            show(html);
+        } else {
+            document()->setHtml(QString::fromStdString(html));
+        }
+        ASSERT_FALSE(document()->find(u"cell"_qs).isNull());  // the page is there
+        EXPECT_NE(formatAt(u"cell"_qs).foreground().color(), QColor(Qt::red))
+            << "sanitized " << sanitized;
+        const QImage shot = box()->viewport()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(Qt::red);
+        }
+        EXPECT_EQ(red, 0) << "sanitized " << sanitized;
     }
-    EXPECT_EQ(red, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
