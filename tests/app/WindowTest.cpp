@@ -44,7 +44,7 @@ namespace quorlith::apptest {
 namespace {
 
 // A site where nothing listens: a handler that runs by accident ends at once.
-const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
+const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
 
 template <class W = QWidget>
 W* Find(const MainWindow& window, const QString& name) {

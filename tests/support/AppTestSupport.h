@@ -52,6 +52,11 @@ private:
     int port_ = -1;
 };
 
+// A port on 127.0.0.1 that this process holds bound for the whole run and never listens on:
+// a connection to it is refused at once, and no other program can take the port meanwhile.
+// The host names it, "127.0.0.1:PORT".
+Text RefusingHost();
+
 // The demo results site started as a child process on a free port; stopped when destroyed.
 class DemoSiteProcess {
 public:
