@@ -596,7 +596,7 @@ TEST_F(LocalSiteQuery, EmptyAnswerIsSaid) {
 // An answer past the bound stops its transfer and is said, not shown; so is a redirect of the
 // query to another port, which is not followed.
 TEST_F(LocalSiteQuery, TooLargeAnswerIsSaidNotShown) {
-    answerWith(Gbk("您的验证码是正确的") + std::string(kAnswerLimit, 'x'));
+    answerWith(Gbk("您的验证码是正确的") + std::string(size_t{16} << 20, 'x'));
     prepare();
     const Snapshot before = Take(*window_);
     const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
