@@ -314,14 +314,11 @@ TEST(DemoSiteSlow, AnswerWithinTheLimitIsShown) {
     user.fillIn(u"16010200003"_qs, u"110101199912310033"_qs, u"4711"_qs);
     // Looked at once the site has the query, which it answers 2 s later.
     std::optional<bool> busy;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (site.queries().isEmpty()) return;
-        poll.stop();
-        busy = QGuiApplication::overrideCursor() != nullptr &&
-               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    });
-    poll.start(20);
+    const WhenTrue arrived([&site] { return !site.queries().isEmpty(); },
+                           [&busy] {
+                               busy = QGuiApplication::overrideCursor() != nullptr &&
+                                      QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                           });
     user.query();
     EXPECT_EQ(busy, true);
     EXPECT_TRUE(window.hypertextBox()->document()->toPlainText().contains(u"何远"_qs));
@@ -402,27 +399,6 @@ TEST_P(DemoSiteCaptcha, StartUpShowsTheCaptchaAsGif) {
 INSTANTIATE_TEST_SUITE_P(Formats, DemoSiteCaptcha, testing::Values("png", "jpeg"));
 
 // --- against local servers --------------------------------------------------------------------
-
-// Once the held request has reached the server, runs action from the event loop that waits for
-// its answer, then releases the answer.
-class OnArrival {
-public:
-    OnArrival(support::HeldAnswer& held, std::function<void()> action) {
-        QObject::connect(&poll_, &QTimer::timeout, [this, &held, act = std::move(action)] {
-            if (!held.Arrived()) return;
-            poll_.stop();
-            act();
-            ran_ = true;
-            held.Release();
-        });
-        poll_.start(5);
-    }
-    bool ran() const { return ran_; }
-
-private:
-    QTimer poll_;
-    bool ran_ = false;
-};
 
 class LocalSiteQuery : public testing::Test {
 protected:
@@ -646,10 +622,12 @@ TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
         const QString text = window_->hypertextBox()->document()->toPlainText();
         if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text)) shown << text;
     });
-    const OnArrival second(firstAnswer, [&user] {
-        user.fillIn(u"9"_qs, u"8"_qs, u"7"_qs);
-        user.query();
-    });
+    const WhenTrue second([&firstAnswer] { return firstAnswer.Arrived(); },
+                          [&user, &firstAnswer] {
+                              user.fillIn(u"9"_qs, u"8"_qs, u"7"_qs);
+                              user.query();
+                              firstAnswer.Release();
+                          });
     user.query();
 
     EXPECT_TRUE(second.ran());
@@ -678,7 +656,11 @@ TEST(CaptchaReload, SecondClickDuringAPendingReload) {
     MainWindow window(SiteOf(server));
     window.show();
     PictureBox* picture = window.pictureBox();
-    const OnArrival second(firstAnswer, [picture] { QTest::mouseClick(picture, Qt::LeftButton); });
+    const WhenTrue second([&firstAnswer] { return firstAnswer.Arrived(); },
+                          [picture, &firstAnswer] {
+                              QTest::mouseClick(picture, Qt::LeftButton);
+                              firstAnswer.Release();
+                          });
     QTest::mouseClick(picture, Qt::LeftButton);
 
     EXPECT_TRUE(second.ran());

@@ -74,6 +74,17 @@ Text SilentListener::host() const {
     return LoopbackHost(port_);
 }
 
+WhenTrue::WhenTrue(std::function<bool()> condition, std::function<void()> action) {
+    QObject::connect(&poll_, &QTimer::timeout,
+                     [this, test = std::move(condition), act = std::move(action)] {
+                         if (!test()) return;
+                         poll_.stop();
+                         act();
+                         ran_ = true;
+                     });
+    poll_.start(5);
+}
+
 Text RefusingHost() {
     // Bound once and kept until the process ends.
     static const Text host = [] {

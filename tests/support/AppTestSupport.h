@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -90,6 +91,19 @@ struct CaughtMessageBox {
 // Runs action; when a message box becomes the active modal widget meanwhile, records it and
 // presses its OK button.
 CaughtMessageBox CatchMessageBox(const std::function<void()>& action);
+
+// Runs action once from the event loop, as soon as condition holds (looked at every 5 ms while
+// events are dispatched, in nested loops too); a test acts on what it waits for, not on a timer
+// racing it.
+class WhenTrue {
+public:
+    WhenTrue(std::function<bool()> condition, std::function<void()> action);
+    bool ran() const { return ran_; }
+
+private:
+    QTimer poll_;
+    bool ran_ = false;
+};
 
 // Milliseconds of the wall clock, comparable between processes.
 int64_t WallClockMs();
