@@ -1,8 +1,8 @@
 #include "app/SubmitQuery.h"
 
-#include "app/ConvertEncoding.h"
 #include "app/QueryAnswer.h"
 #include "app/ReloadCaptcha.h"
+#include "codepage/ConvertEncoding.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {

@@ -10,7 +10,9 @@ namespace quorlith {
 // Empty Bytes for empty input, for an encoding name that iconv does not know (the empty name
 // included: it would stand for the locale's encoding), and for input holding an invalid
 // sequence anywhere or an incomplete one at its end; otherwise every converted byte.
-// ConvertEncoding(Bytes("\xE4\xB8\xAD"), "UTF-8", "GB18030") == Bytes("\xD6\xD0")  (中)
+// Example:
+//   const Bytes utf8(std::string_view("\xE4\xB8\xAD"));                // 中 in UTF-8
+//   const Bytes gb18030 = ConvertEncoding(utf8, "UTF-8", "GB18030");  // D6 D0
 Bytes ConvertEncoding(const Bytes& input, const Text& from, const Text& to);
 
 }  // namespace quorlith
