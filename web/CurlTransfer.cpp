@@ -1,13 +1,13 @@
 #include "web/CurlTransfer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/AsciiText.h"
 #include "text/Text.h"
 #include "web/CookieJar.h"
 #include "web/RequestHeaders.h"
@@ -69,13 +69,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-               const auto fold = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-               };
-               return fold(a) == fold(b);
-           });
+    return s.size() >= prefix.size() && EqualsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
 }
 
 // The Location of the header block just ended when it is a redirect as libcurl reads one: a 3xx
@@ -150,15 +144,9 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     return std::string(text);
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 void SetOrigin(Hop& hop) {
-    hop.host = Lower(UrlPart(hop.url.get(), CURLUPART_HOST));
-    hop.origin = Lower(UrlPart(hop.url.get(), CURLUPART_SCHEME)) + "://" + hop.host + ":" +
+    hop.host = AsciiLower(UrlPart(hop.url.get(), CURLUPART_HOST));
+    hop.origin = AsciiLower(UrlPart(hop.url.get(), CURLUPART_SCHEME)) + "://" + hop.host + ":" +
                  UrlPart(hop.url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 
@@ -193,7 +181,7 @@ bool NextHop(CURL* easy, const Hop& from, const std::string& location, Hop& next
                      CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
         return false;
     }
-    const std::string scheme = Lower(UrlPart(next.url.get(), CURLUPART_SCHEME));
+    const std::string scheme = AsciiLower(UrlPart(next.url.get(), CURLUPART_SCHEME));
     if (scheme != "https" && (scheme != "http" || from.secure)) return false;
     next.secure = scheme == "https";
     long code = 0;
