@@ -85,9 +85,9 @@ std::string RedirectLocation(const TransferState& t) {
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
         if (!StartsWithIgnoringCase(line, "Location:")) continue;
-        const size_t first = line.find_first_not_of(" \t", 9);
-        if (first == std::string_view::npos) continue;
-        return std::string(line.substr(first, line.find_last_not_of(" \t") + 1 - first));
+        const std::string_view location = TrimBlanks(line.substr(9), kSpaceAndTab);
+        if (location.empty()) continue;
+        return std::string(location);
     }
     return {};
 }
