@@ -128,10 +128,9 @@ private:
 
     // A script's or style sheet's content, which the parser ends at the first "</" and its name.
     void RawText(std::string_view name) {
-        const std::string lower = AsciiLower(name);
         for (size_t end = html_.find("</", at_); end != std::string_view::npos;
              end = html_.find("</", end + 2)) {
-            if (StartsWithNoCase(html_, end + 2, lower)) {
+            if (StartsWithNoCase(html_, end + 2, name)) {
                 at_ = end;
                 return;
             }
