@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"ApostropheStays", "it's", true, "it's"},
                     EscapeCase{"ReferenceEscapedAgain", "&amp;", false, "&amp;amp;"},
                     EscapeCase{"Utf8Untouched", "\xE4\xB8\xAD<", true, "\xE4\xB8\xAD&lt;"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace quorlith::page

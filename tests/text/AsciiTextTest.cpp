@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The full-width space (A1 A1) and a no-break space (A0) are no ASCII blanks.
         BlankCase{"FullWidthSpaceKept", "\xA1\xA1x ", kAsciiBlanks, false, "\xA1\xA1x"},
         BlankCase{"NoBreakSpaceKept", " \xA0 ", kAsciiBlanks, false, "\xA0"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 // Every byte value: HTML's five blanks, HTTP's two, nothing else (no zero byte, no vertical tab,
 // no byte of a two-byte character).
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A single-byte locale would fold Latin-1's A-umlaut (C4) onto E4.
                     CaseCase{"HighBytesAsTheyAre", "\xC4", "\xE4", false},
                     CaseCase{"SameHighBytes", "X\xD6\xD0", "x\xD6\xD0", true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(AsciiLower, LowersOnlyAsciiLetters) {
     EXPECT_EQ(AsciiLower("HoSt.TEST:80"), "host.test:80");
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PercentTable,
                                          PercentCase{"LetterDigits", '\xAB', "%AB"},
                                          PercentCase{"HighestByte", '\xFF', "%FF"},
                                          PercentCase{"LeadByte", '\xD6', "%D6"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace quorlith

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .left = "<",
                     .right = ">",
                     .expected = ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 struct BeforeCase {
     const char* name;
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .marker = kQuote,
                    .expected = "a"},
         BeforeCase{.name = "Empty", .text = "", .marker = ";", .expected = ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace quorlith
