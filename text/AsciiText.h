@@ -1,11 +1,11 @@
 // AsciiText: the bytes of ASCII protocols (HTTP headers, cookies, HTML and CSS): blanks, trimming,
-// letter case and hexadecimal digits. Every byte outside the ASCII letters, digits and blanks
-// stands for itself, whatever the locale; none of these steps by code page 936 characters (Text's
-// own TextTrim, TextToLower and TextCompare do).
+// letter case and hexadecimal digits. Only A-Z fold onto a-z and only the ASCII blanks named here
+// are blanks, whatever the locale; every other byte stands for itself. Nothing here steps by code
+// page 936 characters (Text's own TextTrim, TextToLower and TextCompare do).
 //
 // Example:
 //   const std::string_view name = TrimBlanks(" Max-Age \t", kSpaceAndTab);  // "Max-Age"
-//   const bool known = EqualsIgnoringAsciiCase(name, "max-age");            // true
+//   const std::string lower = AsciiLower(name);                              // "max-age"
 #pragma once
 
 #include <string>
