@@ -1,5 +1,9 @@
 // HTML escaping: the characters that would end text or an attribute value written as their
 // character references.
+//
+// Example: gives a&lt;b &amp; &quot;c&quot;
+//   std::string out;
+//   page::AppendHtmlEscaped(out, "a<b & \"c\"", /*inAttribute=*/true);
 #pragma once
 
 #include <string>
@@ -11,9 +15,6 @@ namespace quorlith::page {
 // between double quotes); empty for every other byte.
 std::string_view HtmlEntity(char c, bool inAttribute);
 // Appends the text with each byte HtmlEntity names replaced by its reference.
-// Example:
-//   std::string out;
-//   AppendHtmlEscaped(out, "a<b & \"c\"", /*inAttribute=*/true);  // a&lt;b &amp; &quot;c&quot;
 void AppendHtmlEscaped(std::string& out, std::string_view text, bool inAttribute);
 
 }  // namespace quorlith::page

@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/AsciiText.h"
@@ -129,11 +130,13 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
 }
 
 void RunExchange(RequestRecord& record, ExchangeControl& control, const ExchangeBounds& bounds,
-                 bool* overBound) {
+                 bool* overBound, ExchangeFailure* failure) {
     TransferRequest request;
     if (!ReadRequest(record, bounds, request)) return FailExchange(record);
     TransferResponse response;
-    switch (RunTransfer(request, control, response)) {
+    const TransferEnd end = RunTransfer(request, control, response);
+    if (failure != nullptr) *failure = std::move(response.failure);
+    switch (end) {
         case TransferEnd::kAbandoned:
             return;
         case TransferEnd::kOverBound:
@@ -172,11 +175,12 @@ void ExchangeWorker(StreamHandle stream, ExchangeControl& control, int64_t bodyL
 }
 
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control, const ExchangeBounds& bounds,
-                    bool* overBound) {
+                    bool* overBound, ExchangeFailure* failure) {
     if (overBound != nullptr) *overBound = false;
+    if (failure != nullptr) *failure = ExchangeFailure();
     RequestRecord record;
     if (!ReadRequestRecord(stream, record)) return;
-    RunExchange(record, control, bounds, overBound);
+    RunExchange(record, control, bounds, overBound, failure);
     if (control.Abandoned()) return;  // nobody reads the stream any more
     if (!WriteRequestRecord(stream, record)) {
         record[kResponseBody] = Bytes();

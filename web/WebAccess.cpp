@@ -1,7 +1,5 @@
 #include "web/WebAccess.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "text/MemoryStream.h"
 #include "text/Uptime.h"
 #include "web/CookieJar.h"
+#include "web/CurlTransfer.h"
 #include "web/ExchangeWorker.h"
 #include "web/RequestRecord.h"
 #include "web/WorkerThread.h"
@@ -68,7 +67,7 @@ void LetWorkersFinish() {
 void InitWebAccess() {
     static std::once_flag once;
     std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        StartLibcurl();
         // The shared tables are created before the exit handler is registered, so that they
         // are torn down only after it has let the abandoned workers finish.
         StreamClose(StreamOpen());

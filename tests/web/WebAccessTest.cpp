@@ -10,10 +10,12 @@
 #include <fstream>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "Printers.h"
 #include "support/LoopbackServer.h"
 #include "support/WebCall.h"
@@ -186,6 +188,30 @@ TEST_F(WebAccessTest, HundredsOfTimeoutsLeaveNoThreads) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_LE(ThreadsInProcess(), before);
+}
+
+// What the calls say on stderr: nothing for an answer, one line for each failed call, a time-out
+// included once its abandoned transfer has stopped.
+TEST_F(WebAccessTest, EachFailedCallIsSaidOnceAndAnAnswerNotAtAll) {
+    ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(5)));  // earlier tests' workers
+    RawServer slow(Slow(4000, "late"));
+    testing::internal::CaptureStderr();
+    Text answered = T(fast.Url("/"));
+    EXPECT_EQ(CallWebAccess(answered, {.limitSeconds = 10}).str(), "fast");
+    Text refused = T("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+    EXPECT_TRUE(CallWebAccess(refused, {.limitSeconds = 10}).empty());
+    Text timedOut = T(slow.Url("/"));
+    EXPECT_EQ(CallWebAccess(timedOut, {.limitSeconds = 1}).str(), kTimeoutText.str());
+    EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(5)));
+    const std::string log = testing::internal::GetCapturedStderr();
+    // Each line up to libcurl's words for the code.
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find(" (")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"quorlith: exchange failed at transfer: code 7",
+                                               "quorlith: exchange failed at transfer: code 42"}))
+        << log;
 }
 
 TEST_F(WebAccessTest, WaitBurnsNoProcessorTime) {
