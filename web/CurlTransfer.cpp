@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/AsciiText.h"
 #include "text/Text.h"
 #include "web/CookieJar.h"
 #include "web/RequestHeaders.h"
@@ -120,13 +120,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-               const auto fold = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-               };
-               return fold(a) == fold(b);
-           });
+    return s.size() >= prefix.size() && EqualsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
 }
 
 // The status of the response whose header block libcurl has read; false, with the failure kept,
@@ -151,9 +145,9 @@ std::string RedirectLocation(TransferState& t) {
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
         if (!StartsWithIgnoringCase(line, "Location:")) continue;
-        const size_t first = line.find_first_not_of(" \t", 9);
-        if (first == std::string_view::npos) continue;
-        return std::string(line.substr(first, line.find_last_not_of(" \t") + 1 - first));
+        const std::string_view location = TrimBlanks(line.substr(9), kSpaceAndTab);
+        if (location.empty()) continue;
+        return std::string(location);
     }
     return {};
 }
@@ -217,12 +211,6 @@ bool UrlPart(CURLU* url, CURLUPart part, unsigned int flags, std::string& value,
     return true;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool SetOrigin(Hop& hop, ExchangeFailure& failure) {
     std::string scheme;
     std::string port;
@@ -231,8 +219,8 @@ bool SetOrigin(Hop& hop, ExchangeFailure& failure) {
         !UrlPart(hop.url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, port, failure)) {
         return false;
     }
-    hop.host = Lower(std::move(hop.host));
-    hop.origin = Lower(std::move(scheme)) + "://" + hop.host + ":" + port;
+    hop.host = AsciiLower(hop.host);
+    hop.origin = AsciiLower(scheme) + "://" + hop.host + ":" + port;
     return true;
 }
 
@@ -282,7 +270,7 @@ bool NextHop(CURL* easy, const Hop& from, const std::string& location, Hop& next
     }
     std::string scheme;
     if (!UrlPart(next.url.get(), CURLUPART_SCHEME, /*flags=*/0, scheme, failure)) return false;
-    scheme = Lower(std::move(scheme));
+    scheme = AsciiLower(scheme);
     if (scheme != "https" && (scheme != "http" || from.secure)) return false;
     next.secure = scheme == "https";
     long code = 0;

@@ -31,10 +31,6 @@ const Text kTimeoutText(
 
 namespace {
 
-// "真" and "假", the redirect switch as the record carries it.
-const Text kTrueText("\xD5\xE6");
-const Text kFalseText("\xBC\xD9");
-
 constexpr int64_t kDefaultLimitMs = 60000;
 // How long the process waits at exit for abandoned workers to wind down.
 constexpr std::chrono::seconds kExitGrace{5};
@@ -125,7 +121,7 @@ Bytes WebAccessWithin(const ExchangeBounds& bounds, Text& url, std::optional<int
         record[kRequestHeaders] = TextToBytes(headers);
         record[kRequestBody] = body;
         record[kRequestCookies] = TextToBytes(cookies);
-        record[kRequestRedirects] = TextToBytes(followRedirects ? kTrueText : kFalseText);
+        record[kRequestRedirects] = TextToBytes(BooleanToText(followRedirects));
         if (!WriteRequestRecord(handOff->stream, record)) return Bytes();
     }
     // Read before the worker starts, so that its end is never measured as before the start.
