@@ -1,5 +1,6 @@
-// MainWindow: the program's one window, with its ten controls, its keyboard rules and the
-// window-system operations on which the event handlers act.
+// MainWindow: the program's one window, with the ten controls of its definition, the status line
+// and the find bar, its keyboard rules and the window-system operations on which the event
+// handlers act.
 #pragma once
 
 #include <QLabel>

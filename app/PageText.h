@@ -2,7 +2,12 @@
 // own, each table row on one line with its cells separated by a tab (as a web browser copies a
 // table), nested tables inside their cells. QTextDocument's own plain text has none of that: it
 // gives one cell a line and keeps its frame markers (U+FDD0, U+FDD1) and paragraph separators.
-//   PageText(doc of "<table><tr><td>a</td><td>b</td></tr></table><p>c</p>") == "a\tb\nc"
+//
+// Example:
+//   #include <QTextDocument>
+//   QTextDocument doc;
+//   doc.setHtml("<table><tr><td>a</td><td>b</td></tr></table><p>c</p>");
+//   PageText(doc) == "a\tb\nc";
 #pragma once
 
 #include <QString>

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/Startup.h"
 #include "image/ImageLibrary.h"
 
 namespace quorlith {

@@ -13,6 +13,10 @@
 
 namespace quorlith {
 
+// The most memory, in megabytes, that decoding one picture may take; anything declaring more
+// is refused before it is decoded. The program sets it as Qt's image allocation limit at start.
+inline constexpr int kPictureAllocationLimitMb = 32;
+
 class PictureBox : public QLabel {
     Q_OBJECT
 

@@ -5,24 +5,14 @@
 #include <string_view>
 
 #include "codepage/CodePage.h"
+#include "text/AsciiText.h"
 
 namespace quorlith {
 
 namespace {
 
-// Letters A-Z lowered, every other byte as it is: the page may be in any encoding, so the
-// search steps by bytes, never by code page 936 characters.
-std::string AsciiLower(std::string_view bytes) {
-    std::string lowered(bytes);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
+// The header and page text is lowered byte by byte (AsciiLower): the page may be in any encoding,
+// so nothing here steps by code page 936 characters.
 
 // The charset named after "charset" within the lowered text, if any: "charset = 'utf-8'" gives
 // "utf-8".
@@ -30,11 +20,11 @@ std::optional<std::string> CharsetIn(std::string_view lowered) {
     for (size_t at = lowered.find("charset"); at != std::string_view::npos;
          at = lowered.find("charset", at + 1)) {
         size_t p = at + 7;
-        while (p < lowered.size() && IsBlank(lowered[p])) ++p;
+        while (p < lowered.size() && IsAsciiBlank(lowered[p])) ++p;
         if (p >= lowered.size() || lowered[p] != '=') continue;
         ++p;
         while (p < lowered.size() &&
-               (IsBlank(lowered[p]) || lowered[p] == '"' || lowered[p] == '\''))
+               (IsAsciiBlank(lowered[p]) || lowered[p] == '"' || lowered[p] == '\''))
             ++p;
         const size_t begin = p;
         while (p < lowered.size() && ((lowered[p] >= 'a' && lowered[p] <= 'z') ||

@@ -1,5 +1,6 @@
 // ReloadCaptcha: fetches a fresh captcha picture and puts it into 图片框1. Runs before the window
-// is first shown, on every left-button release over the picture, and after a shown result.
+// is first shown, on every left-button release over the picture, on F5 (not on its repeats), and
+// after a shown result.
 #pragma once
 
 #include "app/SiteUrls.h"

@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "app/PictureBox.h"
 #include "app/QtTranslations.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"

@@ -18,8 +18,4 @@ int RunQuorlith(int argc, char** argv, const Text& defaultHost);
 // The application's icon in the sizes the program carries: the window's and the task bar's.
 QIcon ApplicationIcon();
 
-// The most memory, in megabytes, that decoding one picture may take; anything declaring more
-// is refused before it is decoded.
-inline constexpr int kPictureAllocationLimitMb = 32;
-
 }  // namespace quorlith

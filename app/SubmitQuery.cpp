@@ -1,8 +1,9 @@
 #include "app/SubmitQuery.h"
 
-#include "app/ConvertEncoding.h"
 #include "app/QueryAnswer.h"
 #include "app/ReloadCaptcha.h"
+#include "codepage/ConvertEncoding.h"
+#include "text/AsciiText.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {
@@ -132,7 +133,6 @@ Text TypedValue(const Text& text, bool identity) {
 
 Text FormValue(const Text& text, bool identity) {
     const Text typed = TypedValue(text, identity);
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     for (const char c : typed.view()) {
         if (IsKeptAsItIs(c)) {
@@ -140,10 +140,7 @@ Text FormValue(const Text& text, bool identity) {
         } else if (c == ' ') {
             encoded.push_back('+');
         } else {
-            const auto b = static_cast<unsigned char>(c);
-            encoded.push_back('%');
-            encoded.push_back(kHex[b >> 4]);
-            encoded.push_back(kHex[b & 0xF]);
+            AppendPercentByte(encoded, c);
         }
     }
     return Text(std::move(encoded));

@@ -2,6 +2,7 @@
 // replaced, never rejected. UTF-16 Bytes are little-endian units ending with a zero unit that is
 // part of the value.
 //
+// Example:
 //   Utf8ToGbk("\xE4\xB8\xAD") == "\xD6\xD0";  // 中
 #pragma once
 

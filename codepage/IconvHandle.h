@@ -2,8 +2,14 @@
 // descriptors and given back, reset, when the handle goes. A descriptor holds conversion state
 // and serves one thread at a time; the pool lets many threads convert at once.
 //
+// Example:
+//   char in[] = "\xE4\xB8\xAD";  // 中 in UTF-8
+//   char out[8];
+//   char* inNext = in;
+//   char* outNext = out;
+//   size_t inLeft = 3, outLeft = sizeof out;
 //   IconvHandle cd("UTF-8", "CP936");
-//   if (cd.valid()) iconv(cd.get(), &in, &inLeft, &out, &outLeft);
+//   if (cd.valid()) iconv(cd.get(), &inNext, &inLeft, &outNext, &outLeft);  // out: D6 D0
 #pragma once
 
 #include <iconv.h>

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
+#include "text/MarkerCut.h"
 #include "text/Text.h"
 #include "web/UrlParts.h"
 

@@ -9,9 +9,14 @@
 
 namespace quorlith {
 
-// Call once in main (and in each test binary) before any thread starts; never torn down. It
-// also sets the library's process-wide bounds on a decode below and forbids it any file,
-// program or URL access, since everything here happens in memory.
+// Sets GraphicsMagick up without its signal handlers, sets its process-wide bounds on a decode
+// below and forbids it any file, program or URL access, since everything here happens in memory;
+// never torn down. Only the first call does anything (std::call_once), on whichever thread makes
+// it, and ReencodeImage makes it itself when no one has. The program calls it at start-up on its
+// main thread (RunQuorlith, app/Startup.cpp), right after InitWebAccess and before the
+// QApplication; the image, app and hostile test binaries and the benchmarks that re-encode call
+// it from their main() before the first test or benchmark runs, the image fuzz target on its
+// first input.
 void InitImageLibrary();
 
 // Bounds on a decoded picture: a side of at most kMaxImageSide pixels, at most kMaxImagePixels

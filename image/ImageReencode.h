@@ -1,8 +1,10 @@
 // ReencodeImage: decodes an image held in memory and encodes it again as BMP, JPEG, GIF, TIFF or
 // PNG, chosen by a format code. Only real image formats are decoded, found by their signatures,
-// with the picture's size and memory bounded before any decode (image/ImageLibrary.h). Needs
-// InitImageLibrary.
+// with the picture's size and memory bounded before any decode (image/ImageLibrary.h). Sets the
+// image library up (InitImageLibrary) when no one has.
 //
+// Example: png holds a picture as the site sent it.
+//   Bytes png;
 //   Bytes gif;
 //   ReencodeImage(png, /*formatCode=*/3, /*outputPath=*/Text(), &gif);
 #pragma once

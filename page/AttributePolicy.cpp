@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/AsciiText.h"
+
 namespace quorlith::page {
 
 namespace {
@@ -31,17 +33,6 @@ constexpr std::array<Known, 17> kKnown{{
     {"class", Attribute::kClass, kStyleGroup},
     {"style", Attribute::kStyle, kStyleGroup},
 }};
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SchemeIs(std::string_view scheme, std::string_view expected) {
-    if (scheme.size() != expected.size()) return false;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (Lower(scheme[i]) != expected[i]) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -104,7 +95,7 @@ std::optional<PassedValue> AttributeValue(Element e, Attribute a, std::string_vi
             if (e == Element::kOl) {
                 // The ordered list's types differ in case alone ("a" and "A").
                 if (KeywordValue(value, {"1", "a", "i"}))
-                    text = std::string(1, value[value.find_first_not_of(" \t\n\r\f")]);
+                    text = std::string(1, TrimBlanks(value).front());
             } else {
                 text = KeywordValue(value, {"disc", "circle", "square"});
             }
@@ -136,7 +127,9 @@ std::optional<std::string> LinkAddress(std::string_view value) {
     const size_t pathStart = address.find_first_of("/?#");
     if (colon != std::string_view::npos && colon < pathStart) {
         const std::string_view scheme = address.substr(0, colon);
-        if (!SchemeIs(scheme, "http") && !SchemeIs(scheme, "https")) return std::nullopt;
+        if (!EqualsIgnoringAsciiCase(scheme, "http") && !EqualsIgnoringAsciiCase(scheme, "https")) {
+            return std::nullopt;
+        }
     }
     return std::string(value);
 }

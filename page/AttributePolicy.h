@@ -3,9 +3,13 @@
 // not pass is dropped with its attribute; a value too large is clamped (PageStyle.h). Link
 // addresses keep only http, https and relative forms: the box never follows a link, but an
 // address it shows must not be one that runs or reads something when copied elsewhere.
-//   DecideAttribute(Element::kTd, "colspan") == Attribute::kColspan
-//   DecideAttribute(Element::kP, "onclick") == Attribute::kNone
-//   LinkAddress("index.asp?a=1") == "index.asp?a=1"     LinkAddress("JavaScript:f()") == nullopt
+//
+// Example:
+//   using namespace page;
+//   DecideAttribute(Element::kTd, "colspan") == Attribute::kColspan;
+//   DecideAttribute(Element::kP, "onclick") == Attribute::kNone;
+//   LinkAddress("index.asp?a=1") == "index.asp?a=1";
+//   LinkAddress("JavaScript:f()") == std::nullopt;
 #pragma once
 
 #include <cstdint>

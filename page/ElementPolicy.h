@@ -2,9 +2,13 @@
 // (written with its tag), flattened (its tags go, its text stays, a block's lines too), a frame
 // (html, head, body: written once by the sanitizer itself), a break opportunity (wbr), or dropped
 // with all its content (script, style, title: their text is no text of the page's).
-//   DecideElement("td").treatment == Treatment::kKept       DecideElement("form") ->
-//   kFlattenedBlock DecideElement("script").treatment == Treatment::kDropped DecideElement("blink")
-//   -> kFlattenedInline
+//
+// Example:
+//   using namespace page;
+//   DecideElement("td").treatment == Treatment::kKept;
+//   DecideElement("form").treatment == Treatment::kFlattenedBlock;
+//   DecideElement("script").treatment == Treatment::kDropped;
+//   DecideElement("blink").treatment == Treatment::kFlattenedInline;
 #pragma once
 
 #include <cstdint>

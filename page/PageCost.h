@@ -9,7 +9,11 @@
 //
 // Calibrated by bench/page/PageCalibration.cpp (QTextDocument at 605 px with the box's style
 // sheet, offscreen, 2 cores shared with other work); figures and costs in CALIBRATION.md.
-//   ElementCost(Element::kTd) == 175'000     CharacterCost(U'x') == 1'000
+//
+// Example:
+//   using namespace page;
+//   ElementCost(Element::kTd) == 175'000;
+//   CharacterCost(U'x') == 1'000;
 #pragma once
 
 #include <cstdint>

@@ -16,17 +16,21 @@
 #include "page/AttributePolicy.h"
 #include "page/CombiningMarks.h"
 #include "page/ElementPolicy.h"
+#include "page/HtmlEscape.h"
 #include "page/PageCost.h"
 #include "page/PageStyle.h"
 #include "page/TagBounds.h"
+#include "text/AsciiText.h"
 
 namespace quorlith {
 
 namespace {
 
+using page::AppendHtmlEscaped;
 using page::Element;
 using El = page::Element;
 using page::Has;
+using page::HtmlEntity;
 using page::Info;
 using page::IsCell;
 using page::kBlock;
@@ -103,7 +107,7 @@ bool IsMark(char32_t c) {
 }
 
 bool IsBlank(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return c < 0x80 && IsAsciiBlank(static_cast<char>(c));
 }
 
 // Decodes one character of valid UTF-8 (which is what libxml2 hands over) and steps past it.
@@ -130,30 +134,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                if (inAttribute) {
-                    out += "&quot;";
-                    break;
-                }
-                [[fallthrough]];
-            default:
-                out += c;
-        }
     }
 }
 
@@ -481,7 +461,7 @@ void Sanitizer::EnsureBody(const xmlChar** attributes) {
         if (!a[1] || std::string_view(reinterpret_cast<const char*>(a[0])) != "bgcolor") continue;
         if (auto color = page::ColorValue(reinterpret_cast<const char*>(a[1]), false)) {
             out_ += " bgcolor=\"";
-            AppendEscaped(out_, *color, true);
+            AppendHtmlEscaped(out_, *color, /*inAttribute=*/true);
             out_ += '"';
             break;
         }
@@ -655,7 +635,7 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
         o.attributes += ' ';
         o.attributes += name;
         o.attributes += "=\"";
-        AppendEscaped(o.attributes, kept->text, true);
+        AppendHtmlEscaped(o.attributes, kept->text, /*inAttribute=*/true);
         o.attributes += '"';
     }
 
@@ -669,7 +649,7 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
             o.attributeCount +=
                 1 + static_cast<int>(std::count(effect.text.begin(), effect.text.end(), ';'));
             std::string escaped;
-            AppendEscaped(escaped, effect.text, true);
+            AppendHtmlEscaped(escaped, effect.text, /*inAttribute=*/true);
             o.attributes.replace(mark + 8, 1, escaped);
         }
         if (effect.fontPx) {
@@ -1011,18 +991,12 @@ bool Sanitizer::WriteOne(char32_t c) {
     if (!Spend(c)) return false;
     const bool fragment = changed && !formatChanged_;  // Spend paid for a new fragment
     const bool line = IsLineChar(c, Current());
-    switch (c) {
-        case '&':
-            out_ += "&amp;";
-            break;
-        case '<':
-            out_ += "&lt;";
-            break;
-        case '>':
-            out_ += "&gt;";
-            break;
-        default:
-            AppendUtf8(out_, c);
+    const std::string_view entity =
+        c < 0x80 ? HtmlEntity(static_cast<char>(c), /*inAttribute=*/false) : std::string_view();
+    if (entity.empty()) {
+        AppendUtf8(out_, c);
+    } else {
+        out_ += entity;
     }
     run_ = IsRunBreak(c) ? 0 : run_ + 1;
     if (page::IsCombiningMark(c)) {

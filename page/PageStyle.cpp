@@ -5,54 +5,29 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/AsciiText.h"
+
 namespace quorlith::page {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ToLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Lower(c);
-    return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 bool IsHex(char c) {
-    return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f');
+    return IsDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
 }
 bool IsLetter(char c) {
-    return Lower(c) >= 'a' && Lower(c) <= 'z';
+    return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z';
 }
 
 std::vector<std::string_view> SplitBlanks(std::string_view s) {
     std::vector<std::string_view> parts;
     size_t at = 0;
     while (at < s.size()) {
-        while (at < s.size() && IsBlank(s[at])) ++at;
+        while (at < s.size() && IsAsciiBlank(s[at])) ++at;
         size_t end = at;
-        while (end < s.size() && !IsBlank(s[end])) ++end;
+        while (end < s.size() && !IsAsciiBlank(s[end])) ++end;
         if (end > at) parts.push_back(s.substr(at, end - at));
         at = end;
     }
@@ -105,9 +80,9 @@ std::optional<std::string> StyleLength(std::string_view value, int maxPx, double
     const std::optional<Number> n = ReadNumber(value);
     if (!n) return std::nullopt;
     double pixels;
-    if (n->unit.empty() || EqualsIgnoringCase(n->unit, "px")) {
+    if (n->unit.empty() || EqualsIgnoringAsciiCase(n->unit, "px")) {
         pixels = n->value;
-    } else if (EqualsIgnoringCase(n->unit, "pt")) {
+    } else if (EqualsIgnoringAsciiCase(n->unit, "pt")) {
         pixels = n->value * 4 / 3;
     } else {
         return std::nullopt;
@@ -134,7 +109,7 @@ std::optional<double> FontKeywordPx(std::string_view value) {
                                                                                 {"x-large", 30},
                                                                                 {"xx-large", 40}}};
     for (const auto& [name, px] : kSizes)
-        if (EqualsIgnoringCase(value, name)) return px;
+        if (EqualsIgnoringAsciiCase(value, name)) return px;
     return std::nullopt;
 }
 
@@ -236,7 +211,7 @@ void StyleWriter::Declaration(std::string_view name, std::string_view value) {
     } else if (name == "font-size") {
         if (std::optional<double> px = FontKeywordPx(value)) {
             effect_.fontPx = std::max(parentFontPx_, *px);
-            kept = ToLower(value);
+            kept = AsciiLower(value);
         } else {
             // Only absolute sizes: a size relative to the one around it could grow at every level.
             double pixels = 0;
@@ -282,7 +257,7 @@ void StyleWriter::Declaration(std::string_view name, std::string_view value) {
         return;
     } else if (name == "line-height") {
         double px = 0;
-        if (EqualsIgnoringCase(value, "normal")) {
+        if (EqualsIgnoringAsciiCase(value, "normal")) {
             kept = "normal";
         } else if (const std::optional<Number> n = ReadNumber(value); n && n->unit == "%") {
             if (n->negative) return;
@@ -330,7 +305,7 @@ StyleEffect StyleWriter::Finish() {
 }  // namespace
 
 std::optional<std::string> ColorValue(std::string_view value, bool inStyle) {
-    value = Trim(value);
+    value = TrimBlanks(value);
     if (value.empty()) return std::nullopt;
     if (value.front() == '#') {
         const std::string_view hex = value.substr(1);
@@ -340,7 +315,7 @@ std::optional<std::string> ColorValue(std::string_view value, bool inStyle) {
     }
     if (value.size() <= 20 && std::all_of(value.begin(), value.end(), IsLetter))
         return std::string(value);
-    if (!inStyle || value.size() < 5 || !EqualsIgnoringCase(value.substr(0, 4), "rgb(") ||
+    if (!inStyle || value.size() < 5 || !EqualsIgnoringAsciiCase(value.substr(0, 4), "rgb(") ||
         value.back() != ')')
         return std::nullopt;
     std::string_view inside = value.substr(4, value.size() - 5);
@@ -348,7 +323,7 @@ std::optional<std::string> ColorValue(std::string_view value, bool inStyle) {
     for (int i = 0; i < 3; ++i) {
         const size_t comma = inside.find(',');
         if ((i < 2) != (comma != std::string_view::npos)) return std::nullopt;
-        const std::string_view part = Trim(inside.substr(0, comma));
+        const std::string_view part = TrimBlanks(inside.substr(0, comma));
         const std::optional<int> channel = IntegerAttribute(part, 0, 255);
         if (!channel) return std::nullopt;
         out += std::to_string(*channel) + (i < 2 ? ", " : ")");
@@ -359,7 +334,7 @@ std::optional<std::string> ColorValue(std::string_view value, bool inStyle) {
 
 std::optional<std::string> LengthAttribute(std::string_view value, int maxPx, bool percentAllowed,
                                            int* px) {
-    const std::optional<Number> n = ReadNumber(Trim(value));
+    const std::optional<Number> n = ReadNumber(TrimBlanks(value));
     if (!n || n->negative) return std::nullopt;
     const int whole = static_cast<int>(n->value);
     if (n->unit == "%") {
@@ -367,14 +342,14 @@ std::optional<std::string> LengthAttribute(std::string_view value, int maxPx, bo
         if (px) *px = 0;
         return std::to_string(std::min(whole, 100)) + "%";
     }
-    if (!n->unit.empty() && !EqualsIgnoringCase(n->unit, "px")) return std::nullopt;
+    if (!n->unit.empty() && !EqualsIgnoringAsciiCase(n->unit, "px")) return std::nullopt;
     const int pixels = std::min(whole, maxPx);
     if (px) *px = pixels;
     return std::to_string(pixels);
 }
 
 std::optional<int> IntegerAttribute(std::string_view value, int low, int high) {
-    value = Trim(value);
+    value = TrimBlanks(value);
     if (value.empty() || !std::all_of(value.begin(), value.end(), IsDigit)) return std::nullopt;
     int64_t n = 0;
     for (char c : value) n = std::min<int64_t>(n * 10 + (c - '0'), high);
@@ -386,11 +361,11 @@ std::optional<std::string> FontFamilies(std::string_view value, bool quote) {
     int names = 0;
     while (!value.empty() && names < 4) {
         const size_t comma = value.find(',');
-        std::string_view name = Trim(value.substr(0, comma));
+        std::string_view name = TrimBlanks(value.substr(0, comma));
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
         if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
             name.back() == name.front())
-            name = Trim(name.substr(1, name.size() - 2));
+            name = TrimBlanks(name.substr(1, name.size() - 2));
         if (name.empty()) continue;
         for (char c : name) {
             const unsigned char u = static_cast<unsigned char>(c);
@@ -408,7 +383,7 @@ std::optional<std::string> FontFamilies(std::string_view value, bool quote) {
 }
 
 std::optional<int> FontSizeAttribute(std::string_view value) {
-    value = Trim(value);
+    value = TrimBlanks(value);
     int sign = 0;
     if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
         sign = value.front() == '+' ? 1 : -1;
@@ -421,9 +396,9 @@ std::optional<int> FontSizeAttribute(std::string_view value) {
 
 std::optional<std::string> KeywordValue(std::string_view value,
                                         std::initializer_list<std::string_view> allowed) {
-    value = Trim(value);
+    value = TrimBlanks(value);
     for (std::string_view word : allowed)
-        if (EqualsIgnoringCase(value, word)) return std::string(word);
+        if (EqualsIgnoringAsciiCase(value, word)) return std::string(word);
     return std::nullopt;
 }
 
@@ -452,7 +427,7 @@ StyleEffect ReduceStyle(std::string_view style, double parentFontPx, const Value
             semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
         const size_t colon = declaration.find(':');
         if (colon == std::string_view::npos) continue;
-        const std::string name = ToLower(Trim(declaration.substr(0, colon)));
+        const std::string name = AsciiLower(TrimBlanks(declaration.substr(0, colon)));
         // One blank between the words of a value, none around it.
         std::string value;
         for (std::string_view word : SplitBlanks(declaration.substr(colon + 1)))

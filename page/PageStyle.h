@@ -3,8 +3,13 @@
 // allowed, clamped to its bound when it is too large, nothing when it is not allowed. Writing a
 // returned value through the same function gives it back unchanged, so sanitizing a sanitized page
 // changes nothing.
-//   LengthAttribute("9000000", 2000, true) == "2000"    LengthAttribute("50%", ...) == "50%"
-//   ReduceStyle("margin-top:9000000px;position:fixed", ...).text == "margin-top: 200px"
+//
+// Example:
+//   using namespace page;
+//   LengthAttribute("9000000", 2000, /*percentAllowed=*/true) == "2000";
+//   LengthAttribute("50%", 2000, /*percentAllowed=*/true) == "50%";
+//   ReduceStyle("margin-top:9000000px;position:fixed", 12, ValueBounds()).text ==
+//       "margin-top: 200px";
 #pragma once
 
 #include <optional>

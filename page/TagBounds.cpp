@@ -3,18 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "text/AsciiText.h"
+
 namespace quorlith::page {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 // The characters libxml2 2.9 reads as part of a tag's or an attribute's name.
 bool IsNameChar(char c) {
@@ -22,10 +18,8 @@ bool IsNameChar(char c) {
 }
 
 bool StartsWithNoCase(std::string_view s, size_t at, std::string_view prefix) {
-    if (s.size() - at < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(s[at + i]) != prefix[i]) return false;
-    return true;
+    return s.size() - at >= prefix.size() &&
+           EqualsIgnoringAsciiCase(s.substr(at, prefix.size()), prefix);
 }
 
 class Pass {
@@ -62,7 +56,7 @@ private:
         int count = 0;
         for (;;) {
             const size_t before = at_;  // an attribute left out goes with the blanks before it
-            while (at_ < html_.size() && IsBlank(html_[at_])) ++at_;
+            while (at_ < html_.size() && IsAsciiBlank(html_[at_])) ++at_;
             if (at_ >= html_.size()) return;
             if (html_[at_] == '>') {
                 ++at_;
@@ -75,7 +69,9 @@ private:
             Attribute();
             if (++count > max_) Leave(before, at_);
         }
-        if (EqualsNoCase(name, "script") || EqualsNoCase(name, "style")) RawText(name);
+        if (EqualsIgnoringAsciiCase(name, "script") || EqualsIgnoringAsciiCase(name, "style")) {
+            RawText(name);
+        }
     }
 
     // An end tag runs to the next '>' whatever it holds. It is left out when its name (or one
@@ -99,7 +95,7 @@ private:
 
     static size_t Bucket(std::string_view name) {
         uint32_t hash = 2166136261u;
-        for (char c : name) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 16777619u;
         return hash % kBuckets;
     }
 
@@ -110,10 +106,10 @@ private:
         if (IsLetter(first) || first == '_' || first == ':' || first == '.') {
             while (at_ < html_.size() && IsNameChar(html_[at_])) ++at_;
             size_t after = at_;
-            while (after < html_.size() && IsBlank(html_[after])) ++after;
+            while (after < html_.size() && IsAsciiBlank(html_[after])) ++after;
             if (after >= html_.size() || html_[after] != '=') return;
             at_ = after + 1;
-            while (at_ < html_.size() && IsBlank(html_[at_])) ++at_;
+            while (at_ < html_.size() && IsAsciiBlank(html_[at_])) ++at_;
             if (at_ >= html_.size()) return;
             const char quote = html_[at_];
             if (quote == '"' || quote == '\'') {
@@ -121,35 +117,25 @@ private:
                 const size_t close = html_.find(quote, at_ + 1);
                 at_ = close == std::string_view::npos ? html_.size() : close + 1;
             } else {
-                while (at_ < html_.size() && !IsBlank(html_[at_]) && html_[at_] != '>') ++at_;
+                while (at_ < html_.size() && !IsAsciiBlank(html_[at_]) && html_[at_] != '>') ++at_;
             }
             return;
         }
-        while (at_ < html_.size() && !IsBlank(html_[at_]) && html_[at_] != '>' &&
+        while (at_ < html_.size() && !IsAsciiBlank(html_[at_]) && html_[at_] != '>' &&
                !(html_[at_] == '/' && at_ + 1 < html_.size() && html_[at_ + 1] == '>'))
             ++at_;
     }
 
     // A script's or style sheet's content, which the parser ends at the first "</" and its name.
     void RawText(std::string_view name) {
-        const std::string lower = Lowered(name);
         for (size_t end = html_.find("</", at_); end != std::string_view::npos;
              end = html_.find("</", end + 2)) {
-            if (StartsWithNoCase(html_, end + 2, lower)) {
+            if (StartsWithNoCase(html_, end + 2, name)) {
                 at_ = end;
                 return;
             }
         }
         at_ = html_.size();
-    }
-
-    static bool EqualsNoCase(std::string_view a, std::string_view lower) {
-        return a.size() == lower.size() && StartsWithNoCase(a, 0, lower);
-    }
-    static std::string Lowered(std::string_view s) {
-        std::string out(s);
-        for (char& c : out) c = Lower(c);
-        return out;
     }
 
     void Leave(size_t from, size_t to) {

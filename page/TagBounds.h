@@ -9,8 +9,11 @@
 // Nothing else changes. The pass reads tags, comments and the raw text of scripts and style sheets
 // as the parser does, so that a page within the bounds comes back byte for byte, and the words of
 // the text are never taken for attributes.
-//   BoundTags("<p a=1 b=2 c=3>x</p>", 2) == "<p a=1 b=2>x</p>"
-//   BoundTags("<!-- <p a b c> -->", 2) == std::nullopt (unchanged)
+//
+// Example:
+//   using namespace page;
+//   BoundTags("<p a=1 b=2 c=3>x</p>", 2) == "<p a=1 b=2>x</p>";
+//   BoundTags("<!-- <p a b c> -->", 2) == std::nullopt;  // unchanged
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // BitOr: the bitwise OR of two 32-bit values, as style flags are combined.
 //
-//   BitOr(0x30, 0x01) == 0x31
+// Example:
+//   BitOr(0x30, 0x01) == 0x31;
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // byte with it. A match counts only where it begins on a character boundary, counted from the
 // scan's start, and the search stays linear in the length of the text whatever the input.
 //
+// Example:
 //   CharacterSearch search("\xB0" "AA", "A", /*fold=*/false, /*start=*/0);
 //   search.Next(0) == 2;  // offset 1 is the second byte of a two-byte character
 #pragma once

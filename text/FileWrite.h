@@ -1,6 +1,8 @@
 // WriteBytesToFile: puts bytes into a file on disk.
 //
-//   WriteBytesToFile("/tmp/captcha.gif", picture)
+// Example:
+//   const Bytes picture(std::string_view("GIF89a..."));
+//   WriteBytesToFile("/tmp/captcha.gif", picture);
 #pragma once
 
 #include "text/Bytes.h"

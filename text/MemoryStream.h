@@ -4,8 +4,12 @@
 // used by one thread at a time. A handle not in the table: Rewind, WriteList, ReadList and
 // WriteText give false, AtEnd gives true, ReadLine gives empty, Close does nothing.
 //
-//   StreamHandle h = StreamOpen();
-//   StreamWriteList(h, {Bytes("GET")}); StreamRewind(h); StreamReadList(h, items);
+// Example:
+//   const StreamHandle h = StreamOpen();
+//   StreamWriteList(h, {Bytes(std::string_view("GET")), Bytes(std::string_view("/"))});
+//   StreamRewind(h);
+//   std::vector<Bytes> items(2);  // as many items are read as the list holds
+//   StreamReadList(h, items);     // items: "GET", "/"
 //   StreamClose(h);
 #pragma once
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "text/AsciiText.h"
+
 namespace quorlith {
 
 namespace {
@@ -36,20 +38,6 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
         from = tab + 1;
     }
     return fields;
-}
-
-std::string_view Trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const size_t last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // A cookie line holds its fields between tabs, one line per cookie.
@@ -78,13 +66,6 @@ bool IsCookieHost(std::string_view host) {
            });
 }
 
-std::string Lower(std::string_view s) {
-    std::string lower(s);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 // Seconds from now as an expiry, saturated: a Max-Age as large as the type holds must not
 // overflow.
 int64_t ExpiryAfter(long long seconds) {
@@ -107,9 +88,7 @@ std::string CookieLineKey(const std::string& line) {
     }
     const std::vector<std::string_view> f = SplitTabs(view);
     if (f.size() != 7 || f[0].empty() || f[5].empty()) return {};
-    std::string key(f[0]);
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string key = AsciiLower(f[0]);
     key.append("\t").append(f[1]).append("\t").append(f[2]).append("\t").append(f[5]);
     return key;
 }
@@ -160,7 +139,7 @@ std::vector<std::string> CookieSet::Lines() const {
 }
 
 std::vector<std::string> CookieSet::LinesFor(std::string_view host) const {
-    const std::string domain = Lower(host) + "\t";
+    const std::string domain = AsciiLower(host) + "\t";
     std::vector<std::string> lines;
     for (auto it = lines_.lower_bound(domain); it != lines_.end() && it->first.starts_with(domain);
          ++it) {
@@ -170,7 +149,7 @@ std::vector<std::string> CookieSet::LinesFor(std::string_view host) const {
 }
 
 bool CookieSet::SetCookie(const Text& host, const Text& name, const Text& data) {
-    const std::string_view cookieName = Trim(name.view());
+    const std::string_view cookieName = TrimBlanks(name.view(), kSpaceAndTab);
     if (!IsCookieHost(host.view()) || cookieName.empty() || cookieName.starts_with('#') ||
         cookieName.find_first_of(";=") != std::string_view::npos || !FitsInLine(cookieName)) {
         return false;
@@ -178,7 +157,7 @@ bool CookieSet::SetCookie(const Text& host, const Text& name, const Text& data) 
 
     std::string_view rest = data.view();
     const size_t semicolon = rest.find(';');
-    const std::string_view value = Trim(rest.substr(0, semicolon));
+    const std::string_view value = TrimBlanks(rest.substr(0, semicolon), kSpaceAndTab);
     if (!FitsInLine(value)) return false;
     rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
 
@@ -189,18 +168,19 @@ bool CookieSet::SetCookie(const Text& host, const Text& name, const Text& data) 
     int64_t expires = 0;  // 0: a session cookie
     while (!rest.empty()) {
         const size_t end = rest.find(';');
-        const std::string_view attribute = Trim(rest.substr(0, end));
+        const std::string_view attribute = TrimBlanks(rest.substr(0, end), kSpaceAndTab);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         const size_t equals = attribute.find('=');
-        const std::string_view key = Trim(attribute.substr(0, equals));
-        const std::string_view argument = equals == std::string_view::npos
-                                              ? std::string_view()
-                                              : Trim(attribute.substr(equals + 1));
-        if (EqualsIgnoringCase(key, "path")) {
+        const std::string_view key = TrimBlanks(attribute.substr(0, equals), kSpaceAndTab);
+        const std::string_view argument =
+            equals == std::string_view::npos
+                ? std::string_view()
+                : TrimBlanks(attribute.substr(equals + 1), kSpaceAndTab);
+        if (EqualsIgnoringAsciiCase(key, "path")) {
             if (argument.starts_with('/') && FitsInLine(argument)) path = std::string(argument);
-        } else if (EqualsIgnoringCase(key, "secure")) {
+        } else if (EqualsIgnoringAsciiCase(key, "secure")) {
             secure = true;
-        } else if (EqualsIgnoringCase(key, "max-age")) {
+        } else if (EqualsIgnoringAsciiCase(key, "max-age")) {
             char* parsedEnd = nullptr;
             const std::string digits(argument);
             // Out of range, strtoll gives the nearest end of the range.
@@ -209,7 +189,7 @@ bool CookieSet::SetCookie(const Text& host, const Text& name, const Text& data) 
             haveMaxAge = true;
             expired = seconds <= 0;
             expires = expired ? 0 : ExpiryAfter(seconds);
-        } else if (EqualsIgnoringCase(key, "expires") && !haveMaxAge) {
+        } else if (EqualsIgnoringAsciiCase(key, "expires") && !haveMaxAge) {
             const std::string date(argument);
             const time_t when = curl_getdate(date.c_str(), /*unused=*/nullptr);
             if (when == -1) continue;
@@ -219,7 +199,7 @@ bool CookieSet::SetCookie(const Text& host, const Text& name, const Text& data) 
         // Domain is not honoured: the cookie stays bound to the host that set it.
     }
 
-    std::string line = Lower(host.view());
+    std::string line = AsciiLower(host.view());
     line.append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
     line.append(std::to_string(expires)).append("\t").append(cookieName).append("\t");
     line.append(value);

@@ -1,6 +1,7 @@
 // ExchangeControl: how the calling side abandons a running exchange. The transfer stops
 // promptly (the poll it sleeps in is woken) and the exchange changes nothing that outlives it.
 //
+// Example:
 //   ExchangeControl control;  // shared by WebAccess and its worker; on a time-out:
 //   control.Abandon();
 #pragma once

@@ -5,8 +5,10 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "text/AsciiText.h"
 #include "text/Bytes.h"
 #include "text/Text.h"
 #include "web/CurlTransfer.h"
@@ -19,9 +21,6 @@
 namespace quorlith {
 
 namespace {
-
-// "真", the one redirect switch that allows automatic redirects.
-const Text kTrueText("\xD5\xE6");
 
 // The record travels in a stream of at most 2^31 - 1 bytes; the body leaves room for the rest.
 constexpr size_t kRecordLimit = std::numeric_limits<int32_t>::max();
@@ -39,15 +38,12 @@ ResolveOverrides& TheResolveOverrides() {
 
 // Control bytes and blanks would break the request line; every other byte goes as it is.
 std::string WirePath(const Text& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string wire;
     wire.reserve(path.view().size());
     for (const char c : path.view()) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b == 0x7F) {
-            wire.push_back('%');
-            wire.push_back(kHex[b >> 4]);
-            wire.push_back(kHex[b & 0xF]);
+            AppendPercentByte(wire, c);
         } else {
             wire.push_back(c);
         }
@@ -93,7 +89,8 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
     const Text headers = BytesToText(record[kRequestHeaders]);
     const Bytes& body = record[kRequestBody];
     const Text cookies = BytesToText(record[kRequestCookies]);
-    const bool redirects = BytesToText(record[kRequestRedirects]) == kTrueText;
+    // "真" (BooleanToText(true)) is the one switch that allows automatic redirects.
+    const bool redirects = BytesToText(record[kRequestRedirects]) == BooleanToText(true);
 
     const bool secure = IsSecureUrl(url);
     const Text host = UrlHost(url);
@@ -133,11 +130,13 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
 }
 
 void RunExchange(RequestRecord& record, ExchangeControl& control, const ExchangeBounds& bounds,
-                 bool* overBound) {
+                 bool* overBound, ExchangeFailure* failure) {
     TransferRequest request;
     if (!ReadRequest(record, bounds, request)) return FailExchange(record);
     TransferResponse response;
-    switch (RunTransfer(request, control, response)) {
+    const TransferEnd end = RunTransfer(request, control, response);
+    if (failure != nullptr) *failure = std::move(response.failure);
+    switch (end) {
         case TransferEnd::kAbandoned:
             return;
         case TransferEnd::kOverBound:
@@ -176,11 +175,12 @@ void ExchangeWorker(StreamHandle stream, ExchangeControl& control, int64_t bodyL
 }
 
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control, const ExchangeBounds& bounds,
-                    bool* overBound) {
+                    bool* overBound, ExchangeFailure* failure) {
     if (overBound != nullptr) *overBound = false;
+    if (failure != nullptr) *failure = ExchangeFailure();
     RequestRecord record;
     if (!ReadRequestRecord(stream, record)) return;
-    RunExchange(record, control, bounds, overBound);
+    RunExchange(record, control, bounds, overBound, failure);
     if (control.Abandoned()) return;  // nobody reads the stream any more
     if (!WriteRequestRecord(stream, record)) {
         record[kResponseBody] = Bytes();

@@ -6,9 +6,11 @@
 // The host, path and port come from the URL as UrlHost, UrlPath and UrlPort give them (port 443
 // whenever the URL holds "https://" anywhere); a proxy, when given, serves http requests only.
 // Cookies: without cookie text the process-wide cookie store is used and fed; with cookie text it
-// is neither. An exchange that cannot be set up (a host no connection can be made to, say) gives
-// an empty body and empty kResponseCookies and kResponseHeaders; a failed connection or a cut
-// transfer gives what was received before it.
+// is neither. An exchange that cannot be set up (a host no connection can be made to, say, or an
+// option, handle or address that libcurl refuses) gives an empty body and empty kResponseCookies
+// and kResponseHeaders, and sends nothing; a failed connection or a cut transfer gives what was
+// received before it. Whatever libcurl refused or failed with is said once on stderr, with its
+// code, and handed to a caller that asks (ExchangeFailure.h).
 //
 // Redirects (when allowed) are followed hop by hop here, at most 10, to http or https only (from
 // https only to https), so that each hop carries the cookies of its own host and the cookies each
@@ -30,6 +32,7 @@
 
 #include "text/MemoryStream.h"
 #include "web/ExchangeControl.h"
+#include "web/ExchangeFailure.h"
 #include "web/WebAccess.h"
 
 namespace quorlith {
@@ -37,12 +40,13 @@ namespace quorlith {
 // Runs the exchange whose record the stream holds. A stream that holds no readable record is
 // left as it is. bodyLimit: the most body bytes taken; absent, WebAccess's kBodyLimit. bounds:
 // the body bound and where redirects may lead (ExchangeBounds in WebAccess.h); overBound, when
-// supplied, tells whether the answer was refused for its size.
+// supplied, tells whether the answer was refused for its size; failure, when supplied, receives
+// where libcurl failed and its code (nothing failed: empty), also for an abandoned exchange.
 void ExchangeWorker(StreamHandle stream);
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control);
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control, int64_t bodyLimit);
 void ExchangeWorker(StreamHandle stream, ExchangeControl& control, const ExchangeBounds& bounds,
-                    bool* overBound = nullptr);
+                    bool* overBound = nullptr, ExchangeFailure* failure = nullptr);
 
 // For tests: entries as libcurl's CURLOPT_RESOLVE takes them ("name:port:address") that every
 // exchange started afterwards uses in place of name resolution, so that named hosts can be

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "web/UrlParts.h"
+#include "text/AsciiText.h"
+#include "text/MarkerCut.h"
 
 namespace quorlith {
 
@@ -21,23 +22,6 @@ const Text kDefaultAccept(
 // Every header-name test looks at the whole working text, any letter case.
 bool Contains(const Text& text, const Text& sought) {
     return TextFind(text, sought, /*start=*/1, /*ignoreCase=*/true) != -1;
-}
-
-bool IsBlank(std::string_view s) {
-    return s.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-std::string_view Trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// Header names are ASCII; bytes outside A-Z compare as they are.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 }  // namespace
@@ -99,16 +83,18 @@ std::vector<std::string> CurlHeaderLines(const Text& headerText, bool proxied) {
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty()) continue;
         const size_t colon = line.find(':');
-        const std::string_view name =
-            colon == std::string_view::npos ? std::string_view() : Trim(line.substr(0, colon));
+        const std::string_view name = colon == std::string_view::npos
+                                          ? std::string_view()
+                                          : TrimBlanks(line.substr(0, colon), kSpaceAndTab);
         // libcurl writes the Content-Length of the body itself, so that the length always
         // matches what is sent and a redirect that turns the POST into a GET drops it; a line
         // handed over would go out with that GET too and leave the server waiting for a body.
-        if (EqualsIgnoringCase(name, "Content-Length")) continue;
-        const bool blank = colon != std::string_view::npos && IsBlank(line.substr(colon + 1));
+        if (EqualsIgnoringAsciiCase(name, "Content-Length")) continue;
+        const bool blank =
+            colon != std::string_view::npos && IsAllBlank(line.substr(colon + 1), kSpaceAndTab);
         // A blank Cookie line says nothing, and would be a second Cookie line beside the one
         // built from the cookie store.
-        if (blank && EqualsIgnoringCase(name, "Cookie")) continue;
+        if (blank && EqualsIgnoringAsciiCase(name, "Cookie")) continue;
         if (blank && colon > 0) {
             // libcurl drops "Name:" with nothing after it (that spelling removes a header);
             // "Name;" is how it is told to send the header with an empty value.
@@ -129,8 +115,9 @@ std::vector<std::string> CurlHeaderLines(const Text& headerText, bool proxied) {
 bool IsCredentialLine(std::string_view line) {
     const size_t colon = line.find_first_of(":;");
     if (colon == std::string_view::npos) return false;
-    const std::string_view name = Trim(line.substr(0, colon));
-    return EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Authorization");
+    const std::string_view name = TrimBlanks(line.substr(0, colon), kSpaceAndTab);
+    return EqualsIgnoringAsciiCase(name, "Cookie") ||
+           EqualsIgnoringAsciiCase(name, "Authorization");
 }
 
 }  // namespace quorlith

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/UrlParts.h"
+#include "text/MarkerCut.h"
 
 namespace quorlith {
 

@@ -7,14 +7,6 @@ namespace quorlith {
 
 namespace {
 
-// "#引号": the placeholder a caller writes where a marker needs a double quote.
-const Text kQuotePlaceholder("#\xD2\xFD\xBA\xC5");
-
-Text WithQuotes(const Text& marker) {
-    return TextReplace(marker, kQuotePlaceholder, "\"", /*start=*/1, /*count=*/-1,
-                       /*caseSensitive=*/true);
-}
-
 // Truncates toward zero; values outside the 32-bit range (or not a number) cannot name a port,
 // so they are pinned rather than left to an undefined conversion.
 int32_t TruncateToInt32(double value) {
@@ -71,27 +63,6 @@ int32_t UrlPort(const Text& url) {
     const Text portText =
         colon == -1 ? Text("80") : TextRight(authority, TextLength(authority) - colon);
     return TruncateToInt32(TextToNumber(portText));
-}
-
-Text TextBetween(const Text& text, const Text& left, const Text& right,
-                 std::optional<int32_t> start, bool caseSensitive) {
-    const Text leftMarker = WithQuotes(left);
-    const Text rightMarker = WithQuotes(right);
-    const int32_t at = TextFind(text, leftMarker, start, !caseSensitive);
-    if (at == -1) return "";
-    const Text rest = TextRight(text, TextLength(text) - at - TextLength(leftMarker) + 1);
-    // The same start position again, now counted within the rest.
-    const int32_t end = TextFind(rest, rightMarker, start, !caseSensitive);
-    if (end == -1) return "";
-    return TextLeft(rest, end - 1);
-}
-
-Text TextBefore(const Text& text, const Text& marker, std::optional<int32_t> start,
-                bool ignoreCase) {
-    const int32_t from = start.has_value() && *start >= 1 ? *start : 1;
-    const int32_t at = TextFind(text, marker, from, ignoreCase);
-    if (at == -1) return "";
-    return TextLeft(text, at - 1);
 }
 
 }  // namespace quorlith

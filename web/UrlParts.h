@@ -1,9 +1,8 @@
-// URL dissection and marker cutting. None of these can fail: an absent part or marker gives a
-// fixed value ("" for the cutting routines, "/" for the path, 80 for the port).
+// URL dissection. None of these can fail: an absent part gives a fixed value ("" for the host, "/"
+// for the path, 80 for the port).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "text/Text.h"
 
@@ -18,12 +17,5 @@ Text UrlPath(const Text& url);
 Text UrlPath(const Text& url, const Text& host);
 // The port written in the URL, 80 when none; UrlPort("http://host:/x") == 0.
 int32_t UrlPort(const Text& url);
-// The text between the first left marker and the next right marker; "#引号" in a marker stands
-// for a double quote. caseSensitive absent: case is ignored.
-Text TextBetween(const Text& text, const Text& left, const Text& right,
-                 std::optional<int32_t> start = std::nullopt, bool caseSensitive = false);
-// The text before the first marker, "" when there is none. ignoreCase absent: exact case.
-Text TextBefore(const Text& text, const Text& marker, std::optional<int32_t> start = std::nullopt,
-                bool ignoreCase = false);
 
 }  // namespace quorlith

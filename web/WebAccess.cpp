@@ -1,7 +1,5 @@
 #include "web/WebAccess.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "text/MemoryStream.h"
 #include "text/Uptime.h"
 #include "web/CookieJar.h"
+#include "web/CurlTransfer.h"
 #include "web/ExchangeWorker.h"
 #include "web/RequestRecord.h"
 #include "web/WorkerThread.h"
@@ -31,10 +30,6 @@ const Text kTimeoutText(
     "\xD2\xBB\xD0\xA9\xA1\xA3");
 
 namespace {
-
-// "真" and "假", the redirect switch as the record carries it.
-const Text kTrueText("\xD5\xE6");
-const Text kFalseText("\xBC\xD9");
 
 constexpr int64_t kDefaultLimitMs = 60000;
 // How long the process waits at exit for abandoned workers to wind down.
@@ -72,7 +67,7 @@ void LetWorkersFinish() {
 void InitWebAccess() {
     static std::once_flag once;
     std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        StartLibcurl();
         // The shared tables are created before the exit handler is registered, so that they
         // are torn down only after it has let the abandoned workers finish.
         StreamClose(StreamOpen());
@@ -126,7 +121,7 @@ Bytes WebAccessWithin(const ExchangeBounds& bounds, Text& url, std::optional<int
         record[kRequestHeaders] = TextToBytes(headers);
         record[kRequestBody] = body;
         record[kRequestCookies] = TextToBytes(cookies);
-        record[kRequestRedirects] = TextToBytes(followRedirects ? kTrueText : kFalseText);
+        record[kRequestRedirects] = TextToBytes(BooleanToText(followRedirects));
         if (!WriteRequestRecord(handOff->stream, record)) return Bytes();
     }
     // Read before the worker starts, so that its end is never measured as before the start.

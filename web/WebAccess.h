@@ -2,8 +2,10 @@
 // while the calling thread keeps dispatching its Qt events, so a handler run during the wait may
 // call WebAccess again; the inner call returns first and the outer limit keeps counting.
 //
-// A POST with a 10 s limit; a url of Text("127.0.0.1:8080/q") becomes "http://127.0.0.1:8080/q":
-//   Bytes page = WebAccess(url, /*method=*/1, "", "", Bytes(std::string_view("a=1")), "", 10);
+// Example: a POST with a 10 s limit, after which url holds "http://127.0.0.1:8080/q".
+//   Text url("127.0.0.1:8080/q");
+//   const Bytes form(std::string_view("a=1"));
+//   const Bytes page = WebAccess(url, /*method=*/1, "", "", form, "", /*timeLimitSeconds=*/10);
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,12 @@ extern const Text kTimeoutText;
 // holds its body about twice (as received and on its way back), plus what the allocator keeps.
 inline constexpr int64_t kBodyLimit = int64_t{256} << 20;
 
-// Call once in main (and in each test binary) before any thread starts.
+// Sets up libcurl (curl_global_init) and the tables the exchanges share, and registers an exit
+// handler that lets abandoned exchanges finish before those tables go. Only the first call does
+// anything (std::call_once), on whichever thread makes it, and WebAccess makes it itself when no
+// one has. The program calls it at start-up on its main thread (RunQuorlith, app/Startup.cpp),
+// before the QApplication and before any thread of its own; the test and benchmark binaries that
+// call WebAccess call it from their main() before the first test or benchmark runs.
 void InitWebAccess();
 
 // EndAllWaits (web/WorkerWait.h) ends WebAccess's waits too: each call now waiting, in any
@@ -42,7 +49,9 @@ void InitWebAccess();
 // Returns the body, kTimeoutText after a time-out, or empty Bytes when nothing was fetched or
 // the answer was refused (a body over kBodyLimit, say). The time limit holds for the call's own
 // exchange; a handler that runs during the wait and calls WebAccess again delays the return
-// until that inner call has returned, up to the inner call's own limit.
+// until that inner call has returned, up to the inner call's own limit. Whatever libcurl refused
+// or failed with, a timed-out transfer included, is also said in one line on stderr
+// (ExchangeFailure.h).
 Bytes WebAccess(Text& url, std::optional<int32_t> method = std::nullopt, const Text& proxy = Text(),
                 const Text& headers = Text(), const Bytes& body = Bytes(),
                 const Text& cookies = Text(),

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "text/EventPump.h"
 #include "text/Uptime.h"
+#include "web/EventPump.h"
 #include "web/WorkerThread.h"
 
 namespace quorlith {

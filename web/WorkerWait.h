@@ -6,9 +6,15 @@
 // caller lives until both sides are done with it. EndAllWaits ends every such wait at once, for
 // the program's end.
 //
+// Example: the job's result is shared, since an abandoned job may outlive the wait.
+//   #include <memory>
+//   #include "text/Bytes.h"
 //   auto answer = std::make_shared<Bytes>();
 //   const bool inTime = RunWithin(
-//       [answer](const std::atomic<bool>& abandoned) { *answer = Work(abandoned); }, 800);
+//       [answer](const std::atomic<bool>& abandoned) {
+//           if (!abandoned.load()) *answer = Bytes(std::string_view("done"));
+//       },
+//       /*limitMs=*/800);
 #pragma once
 
 #include <atomic>

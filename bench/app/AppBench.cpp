@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "app/Startup.h"
+#include "app/PictureBox.h"
 #include "bench/BenchSupport.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"

@@ -18,8 +18,8 @@
 #include <cstdio>
 
 #include "app/MainWindow.h"
+#include "app/PictureBox.h"
 #include "app/SiteUrls.h"
-#include "app/Startup.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 

@@ -5,7 +5,8 @@
 // counts the distinct colours of the source: above 256 the GIF encoder must reduce them.
 //
 // BM_PairedPngToGif sets ReencodeImage beside the peer inside the process, the bare library call
-// that turns the same drawn PNG into a GIF with nothing checked or bounded, in alternation.
+// that turns the same drawn PNG into a GIF with the same decoder and colour reduction but nothing
+// checked or bounded, in alternation.
 // --write-captcha=FILE writes that PNG to FILE first, so that a command-line converter can be
 // timed on the very same bytes.
 #include <Magick++.h>
@@ -148,11 +149,23 @@ void BM_CaptchaPngToGif(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptchaPngToGif)->Unit(benchmark::kMicrosecond);
 
-// The bare library call: read the blob, name the format, write a blob.
+// The bare library call with the settings ReencodeImage gives the library
+// (image/ImageDecode.cpp, image/ImageReencode.cpp): the PNG decoder named rather than guessed,
+// the colours reduced to GIF's 256 in a colour tree four levels deep with dithering, the GIF
+// encoder named, a blob written. Nothing is checked or bounded.
 size_t LibraryPngToGif(const Bytes& png) {
+    constexpr size_t kGifColours = 256;
+    constexpr size_t kGifTreeDepth = 4;
     Magick::Image picture;
+    picture.magick("PNG");
+    picture.fileName("PNG:");
     picture.read(Magick::Blob(png.data(), png.view().size()));
+    picture.quantizeColors(kGifColours);
+    picture.quantizeTreeDepth(kGifTreeDepth);
+    picture.quantizeDither(true);
+    picture.quantize();
     picture.magick("GIF");
+    picture.fileName("GIF:");
     Magick::Blob blob;
     picture.write(&blob);
     benchmark::DoNotOptimize(blob.data());

@@ -27,7 +27,7 @@
 namespace quorlith::apptest {
 namespace {
 
-const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
+const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
 
 QString AccessibleText(QWidget* widget, QAccessible::Text which) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);

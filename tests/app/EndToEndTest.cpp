@@ -8,17 +8,18 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/MainWindow.h"
 #include "app/QtText.h"
 #include "app/SubmitQuery.h"
 #include "support/AppTestSupport.h"
+#include "support/HeldAnswer.h"
 #include "support/ImageFixtures.h"
 #include "support/LoopbackServer.h"
 #include "web/WebAccess.h"
@@ -311,13 +312,15 @@ TEST(DemoSiteSlow, AnswerWithinTheLimitIsShown) {
     window.showCentred();
     User user(window);
     user.fillIn(u"16010200003"_qs, u"110101199912310033"_qs, u"4711"_qs);
-    bool busy = false;
-    QTimer::singleShot(1000, [&busy] {
-        busy = QGuiApplication::overrideCursor() != nullptr &&
-               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    });
+    // Looked at once the site has the query, which it answers 2 s later.
+    std::optional<bool> busy;
+    const WhenTrue arrived([&site] { return !site.queries().isEmpty(); },
+                           [&busy] {
+                               busy = QGuiApplication::overrideCursor() != nullptr &&
+                                      QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                           });
     user.query();
-    EXPECT_TRUE(busy);
+    EXPECT_EQ(busy, true);
     EXPECT_TRUE(window.hypertextBox()->document()->toPlainText().contains(u"何远"_qs));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(site.queries().size(), 1);
@@ -569,7 +572,7 @@ TEST_F(LocalSiteQuery, EmptyAnswerIsSaid) {
 // An answer past the bound stops its transfer and is said, not shown; so is a redirect of the
 // query to another port, which is not followed.
 TEST_F(LocalSiteQuery, TooLargeAnswerIsSaidNotShown) {
-    answerWith(Gbk("您的验证码是正确的") + std::string(kAnswerLimit, 'x'));
+    answerWith(Gbk("您的验证码是正确的") + std::string(size_t{16} << 20, 'x'));
     prepare();
     const Snapshot before = Take(*window_);
     const CaughtMessageBox caught = CatchMessageBox([this] { User(*window_).query(); });
@@ -595,10 +598,12 @@ TEST_F(LocalSiteQuery, RedirectToAnotherPortIsSaidAndNotFollowed) {
 }
 
 // A click during a pending query runs a second query inside the first one's wait; the second
-// completes first, and the first then shows its own answer.
+// completes first, and the first then shows its own answer. The first answer is held until the
+// second query has ended, and the second query is sent once the first has reached the site.
 TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
     std::mutex lock;
     std::vector<std::string> bodies;
+    support::HeldAnswer firstAnswer;
     respond_ = [&](const httplib::Request& request, httplib::Response& response) {
         bool first;
         {
@@ -606,7 +611,7 @@ TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
             bodies.push_back(request.body);
             first = bodies.size() == 1;
         }
-        if (first) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (first) firstAnswer.ArriveAndWait();
         response.set_content(Gbk("您的验证码是正确的<p>") + (first ? "first" : "second") + "</p>",
                              "text/html");
     };
@@ -617,12 +622,15 @@ TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
         const QString text = window_->hypertextBox()->document()->toPlainText();
         if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text)) shown << text;
     });
-    QTimer::singleShot(300, [&user] {
-        user.fillIn(u"9"_qs, u"8"_qs, u"7"_qs);
-        user.query();
-    });
+    const WhenTrue second([&firstAnswer] { return firstAnswer.Arrived(); },
+                          [&user, &firstAnswer] {
+                              user.fillIn(u"9"_qs, u"8"_qs, u"7"_qs);
+                              user.query();
+                              firstAnswer.Release();
+                          });
     user.query();
 
+    EXPECT_TRUE(second.ran());
     std::lock_guard<std::mutex> guard(lock);
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(bodies[0], "hkzh=1&sfzh=2&yz=3&B1=%CC%E1%BD%BB");
@@ -631,13 +639,15 @@ TEST_F(LocalSiteQuery, QueryDuringAPendingQuery) {
 }
 
 // Two clicks on the picture while the site is slow: the picture ends with the image of the
-// first click's request.
+// first click's request. The first answer is held until the second click's reload has ended,
+// and the second click comes once the first request has reached the site.
 TEST(CaptchaReload, SecondClickDuringAPendingReload) {
     HttpServer server;
     std::atomic<int> requests{0};
+    support::HeldAnswer firstAnswer;
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
         const bool first = requests++ == 0;
-        if (first) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (first) firstAnswer.ArriveAndWait();
         // the first answer is a GIF 30 pixels wide, the second one 50
         response.set_content(testing_images::MakeImage("PNG", first ? 30 : 50, 10).str(),
                              "image/png");
@@ -646,9 +656,14 @@ TEST(CaptchaReload, SecondClickDuringAPendingReload) {
     MainWindow window(SiteOf(server));
     window.show();
     PictureBox* picture = window.pictureBox();
-    QTimer::singleShot(200, [&] { QTest::mouseClick(picture, Qt::LeftButton); });
+    const WhenTrue second([&firstAnswer] { return firstAnswer.Arrived(); },
+                          [picture, &firstAnswer] {
+                              QTest::mouseClick(picture, Qt::LeftButton);
+                              firstAnswer.Release();
+                          });
     QTest::mouseClick(picture, Qt::LeftButton);
 
+    EXPECT_TRUE(second.ran());
     EXPECT_EQ(requests.load(), 2);
     ASSERT_TRUE(picture->hasPicture());
     EXPECT_EQ(picture->movie()->currentImage().width(), 30);

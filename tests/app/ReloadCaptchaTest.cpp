@@ -107,7 +107,7 @@ TEST(ReloadCaptcha, FailureAfterGoodPictureLeavesTheBoxBlank) {
 TEST(ReloadCaptcha, UnreachableSiteLeavesTheBoxBlank) {
     FakeWindow window;
     window.picture = Bytes(std::string("previous picture"));
-    ReloadCaptcha(window, SiteUrlsForHost("127.0.0.1:1"));
+    ReloadCaptcha(window, SiteUrlsForHost(RefusingHost()));
     EXPECT_EQ(window.pictureCount, 1);
     EXPECT_TRUE(window.picture.empty());
     EXPECT_TRUE(window.messages.empty());

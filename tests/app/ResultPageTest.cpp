@@ -38,7 +38,7 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace quorlith::apptest {
 namespace {
 
-const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
+const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
 
 // A key as the window system sends it: its code, modifiers and text.
 struct Stroke {

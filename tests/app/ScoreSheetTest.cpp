@@ -87,7 +87,7 @@ void PrintTo(ScoreSheetFormat format, std::ostream* os) {
 namespace quorlith::apptest {
 namespace {
 
-const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
+const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
 
 const demosite::Candidate& FirstCandidate() {
     return demosite::DemoCandidates().front();

@@ -202,8 +202,8 @@ class EscapeInTheProgram : public testing::TestWithParam<const char16_t*> {};
 TEST_P(EscapeInTheProgram, EndsWithStatusZero) {
     QProcessEnvironment env = DriverEnvironment();
     env.insert("QUORLITH_DRIVER_ESC_IN", QString::fromUtf16(GetParam()));
-    // The program as built, talking to its built-in site (whether or not anything is there).
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, {}, env);
+    // A site that refuses the captcha's connection: the window shows at once, without a picture.
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(RefusingHost()), env);
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.status, QProcess::NormalExit);
@@ -230,7 +230,7 @@ TEST_P(NoWindow, FatalMessageAndStatusMinusOne) {
     env.remove("DISPLAY");
     if (GetParam().display) env.insert("DISPLAY", GetParam().display);
 
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, {}, env, 15000);
+    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(RefusingHost()), env, 15000);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, QProcess::NormalExit);

@@ -259,6 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- the shown page ---------------------------------------------------------------------------
 
 const std::string kHead = Gbk("您的验证码是正确的");
+// The bound on an answer, as the message says it to the user ("超过 16 MB").
+constexpr size_t kSixteenMiB = size_t{16} << 20;
 const std::string kF1 = kNotice.str();
 const std::string kF2 = "\xD1\xA7\xBF\xBC\xB3\xC9\xBC\xA8";  // 学考成绩
 const std::string kTimeout =
@@ -661,13 +663,14 @@ TEST_F(SubmitQueryHandler, UndeclaredUtf8PageIsShownAsReceived) {
               std::string("您的验证码是正确的<td>学考成绩</td>").substr(18));
 }
 
-// An answer of exactly kAnswerLimit bytes is a page like any other.
+// An answer of exactly 16 MiB, the bound the user is told of ("超过 16 MB"), is a page like
+// any other.
 TEST_F(SubmitQueryHandler, AnswerAtTheBoundIsShown) {
-    answer_ = kHead + std::string(kAnswerLimit - kHead.size() - 4, 'x') + "</p>";
-    ASSERT_EQ(answer_.size(), static_cast<size_t>(kAnswerLimit));
+    answer_ = kHead + std::string(kSixteenMiB - kHead.size() - 4, 'x') + "</p>";
+    ASSERT_EQ(answer_.size(), kSixteenMiB);
     SubmitQuery(window_, SiteOf(server_));
     EXPECT_TRUE(window_.messages.empty());
-    EXPECT_EQ(window_.hypertext.size(), kAnswerLimit - static_cast<int64_t>(kHead.size()));
+    EXPECT_EQ(window_.hypertext.size(), static_cast<int64_t>(kSixteenMiB - kHead.size()));
     EXPECT_EQ(window_.pictureCount, 1);
 }
 
@@ -693,9 +696,9 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
     });
     if (GetParam().serve) GetParam().serve(server.http());
     ASSERT_TRUE(server.start());
-    const SiteUrls site = GetParam().serve ? SiteOf(server)
-                                           : SiteUrls{SiteOf(server).captcha,
-                                                      Text("http://127.0.0.1:1/xkcfresult.asp")};
+    const SiteUrls site =
+        GetParam().serve ? SiteOf(server)
+                         : SiteUrls{SiteOf(server).captcha, SiteUrlsForHost(RefusingHost()).result};
 
     FakeWindow window;
     window.texts[Control::kTicketEdit] =
@@ -738,7 +741,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kEmptyAnswerMessage, "网站返回了空白页面"},
         SiteFailure{"DeclaredPastTheBound",
                     [](httplib::Server& s) {
-                        Answer(s, 200, kHead + std::string(kAnswerLimit - kHead.size() + 1, 'x'));
+                        Answer(s, 200, kHead + std::string(kSixteenMiB - kHead.size() + 1, 'x'));
                     },
                     kTooLargeMessage, "网站返回的页面过大"},
         SiteFailure{"GrowingPastTheBound",
@@ -749,7 +752,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "text/html", [](size_t offset, httplib::DataSink& sink) {
                                            // a MiB at a time, to a MiB past the bound
                                            const std::string piece(size_t{1} << 20, 'x');
-                                           if (offset >= kAnswerLimit + piece.size()) {
+                                           if (offset >= kSixteenMiB + piece.size()) {
                                                sink.done();
                                            } else {
                                                sink.write(piece.data(), piece.size());

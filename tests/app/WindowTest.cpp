@@ -44,7 +44,7 @@ namespace quorlith::apptest {
 namespace {
 
 // A site where nothing listens: a handler that runs by accident ends at once.
-const SiteUrls kNowhere = SiteUrlsForHost("127.0.0.1:1");
+const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
 
 template <class W = QWidget>
 W* Find(const MainWindow& window, const QString& name) {
@@ -743,7 +743,6 @@ protected:
     void SetUp() override {
         server_.http().Get("/yzm.asp", [this](const httplib::Request&, httplib::Response& r) {
             ++captchas_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(captchaDelayMs_.load()));
             Hold(captchaHeld_);
             if (captchaFails_) {
                 r.status = 500;
@@ -753,6 +752,7 @@ protected:
         });
         server_.http().Post(
             "/xkcfresult.asp", [this](const httplib::Request&, httplib::Response& r) {
+                ++queries_;
                 std::this_thread::sleep_for(std::chrono::milliseconds(queryDelayMs_.load()));
                 Hold(queryHeld_);
                 r.status = queryStatus_;
@@ -785,7 +785,7 @@ protected:
     std::atomic<bool> queryHeld_{false};
     std::atomic<bool> captchaFails_{false};
     std::atomic<int> captchas_{0};
-    std::atomic<int> captchaDelayMs_{0};
+    std::atomic<int> queries_{0};
     std::atomic<int> queryDelayMs_{0};
     int queryStatus_ = 200;
     std::string queryAnswer_ =
@@ -853,24 +853,38 @@ private:
     std::optional<Qt::CursorShape> seen_ = Qt::BlankCursor;  // not probed yet
 };
 
+// The captcha's answer is held until the cursor has been looked at.
 TEST_F(CaptchaSite, BusyWhileTheCaptchaWaitsAndNoLongerAfter) {
-    captchaDelayMs_ = 600;
-    CursorProbe during(200);
+    captchaHeld_ = true;
+    std::optional<Qt::CursorShape> during = Qt::BlankCursor;
+    const WhenTrue arrived([this] { return captchas_ == 1; },
+                           [this, &during] {
+                               during = CursorProbe::Shape();
+                               captchaHeld_ = false;
+                           });
     pressF5(Find(*window_, u"编辑框1"_qs));
-    EXPECT_EQ(during.seen(), Qt::WaitCursor);
+    EXPECT_TRUE(arrived.ran());
+    EXPECT_EQ(during, Qt::WaitCursor);
     EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
 }
 
+// Both captchas are held until the inner wait's cursor has been looked at; the click comes once
+// the first request has arrived.
 TEST_F(CaptchaSite, NestedWaitsRestoreTheCursorOnce) {
-    captchaDelayMs_ = 500;
+    captchaHeld_ = true;
     std::optional<Qt::CursorShape> inner = Qt::BlankCursor;
     std::optional<Qt::CursorShape> afterInner = Qt::BlankCursor;
-    QTimer::singleShot(100, [&] {
-        CursorProbe probe(150);
-        QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);  // inside the first wait
-        inner = probe.seen();
-        afterInner = CursorProbe::Shape();  // the outer wait still runs
-    });
+    const WhenTrue innerWaits([this] { return captchas_ == 2; },
+                              [this, &inner] {
+                                  inner = CursorProbe::Shape();
+                                  captchaHeld_ = false;
+                              });
+    const WhenTrue outerWaits([this] { return captchas_ == 1; },
+                              [this, &afterInner] {
+                                  // inside the first wait
+                                  QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+                                  afterInner = CursorProbe::Shape();  // the outer wait still runs
+                              });
     pressF5(Find(*window_, u"编辑框1"_qs));
     EXPECT_EQ(captchas_, 2);
     EXPECT_EQ(inner, Qt::WaitCursor);
@@ -913,7 +927,7 @@ TEST_F(CaptchaSite, BusyOnlyWhileTheQueryWaits) {
 // A query that fails inside a pending captcha reload: its box gets the ordinary pointer, and
 // the reload's busy cursor comes back after it.
 TEST_F(CaptchaSite, MessageBoxInsideAnOuterWaitShowsThePointer) {
-    captchaDelayMs_ = 1200;
+    captchaHeld_ = true;  // until the query inside the reload's wait has ended
     queryStatus_ = 503;
     std::optional<Qt::CursorShape> overBox = Qt::BlankCursor;
     std::optional<Qt::CursorShape> afterBox = Qt::BlankCursor;
@@ -924,11 +938,14 @@ TEST_F(CaptchaSite, MessageBoxInsideAnOuterWaitShowsThePointer) {
         overBox = CursorProbe::Shape();
         QApplication::activeModalWidget()->close();
     });
-    QTimer::singleShot(100, [&] {
-        watcher.start(20);
-        QTest::mouseClick(Find<QPushButton>(*window_, u"按钮1"_qs), Qt::LeftButton);
-        afterBox = CursorProbe::Shape();
-    });
+    const WhenTrue reloadWaits([this] { return captchas_ == 1; },
+                               [&] {
+                                   watcher.start(20);
+                                   QTest::mouseClick(Find<QPushButton>(*window_, u"按钮1"_qs),
+                                                     Qt::LeftButton);
+                                   afterBox = CursorProbe::Shape();
+                                   captchaHeld_ = false;
+                               });
     pressF5(Find(*window_, u"编辑框1"_qs));
     EXPECT_EQ(overBox, Qt::ArrowCursor);
     EXPECT_EQ(afterBox, Qt::WaitCursor);
@@ -948,7 +965,7 @@ struct LateAnswerRow {
 class LateAnswer : public CaptchaSite, public testing::WithParamInterface<LateAnswerRow> {};
 
 TEST_P(LateAnswer, ReachesNothingAfterTheClose) {
-    queryDelayMs_ = 600;
+    queryHeld_ = true;  // until Esc has closed the window
     queryStatus_ = GetParam().status;
     if (!GetParam().page) queryAnswer_.clear();
     window_->SetHypertextBytes(Control::kResultBox, Bytes(std::string("<p>earlier page</p>")));
@@ -964,10 +981,15 @@ TEST_P(LateAnswer, ReachesNothingAfterTheClose) {
         QApplication::activeModalWidget()->close();
     });
     watcher.start(20);
-    QTimer::singleShot(200, [&] { QTest::keyClick(captchaEdit, Qt::Key_Escape); });
+    const WhenTrue queryWaits([this] { return queries_ == 1; },
+                              [this, captchaEdit] {
+                                  QTest::keyClick(captchaEdit, Qt::Key_Escape);
+                                  queryHeld_ = false;
+                              });
 
     QTest::mouseClick(Find<QPushButton>(*window_, u"按钮1"_qs), Qt::LeftButton);
     watcher.stop();
+    EXPECT_TRUE(queryWaits.ran());
 
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window_->isVisible());
@@ -1516,16 +1538,26 @@ protected:
     QString previous_;
 };
 
+// The sanitizer drops an image's source; given to the document the box shows as it stands, the
+// page's source reaches the box's loadResource, which alone keeps the picture unread.
 TEST_F(HypertextIsolation, ImagesAreNeverRead) {
     for (const std::string& source :
          {path("big.png"), "file://" + path("big.png"), std::string("big.png"),
           std::string("./big.png"), std::string("http://127.0.0.1:1/big.png")}) {
-        show("<p>before</p><img src=\"" + source + "\"><p>after</p>");
-        // a 300-pixel picture would push the page far down
-        EXPECT_LT(document()->size().height(), 120) << source;
-        const QVariant cached = document()->resource(QTextDocument::ImageResource,
-                                                     QUrl(QString::fromStdString(source)));
-        EXPECT_EQ(cached.value<QImage>().size(), QSize(1, 1)) << source;
+        const std::string html = "<p>before</p><img src=\"" + source + "\"><p>after</p>";
+        for (const bool sanitized : {true, false}) {
+            if (sanitized) {
+                show(html);
+            } else {
+                document()->setHtml(QString::fromStdString(html));
+            }
+            // a 300-pixel picture would push the page far down
+            EXPECT_LT(document()->size().height(), 120) << source << " sanitized " << sanitized;
+            const QVariant cached = document()->resource(QTextDocument::ImageResource,
+                                                         QUrl(QString::fromStdString(source)));
+            EXPECT_EQ(cached.value<QImage>().size(), QSize(1, 1))
+                << source << " sanitized " << sanitized;
+        }
     }
 }
 
@@ -1539,7 +1571,9 @@ class HypertextResources : public HypertextIsolation,
                            public testing::WithParamInterface<ResourceRow> {};
 
 // Each of these pages would paint red somewhere, or colour its text red, if the box read what
-// it names.
+// it names. The sanitizer drops every one of those names, so each page is also given to the
+// document the box shows as it stands: there the names reach the box's loadResource, which alone
+// keeps the files unread.
 TEST_P(HypertextResources, AreNeverRead) {
     std::string html = GetParam().html;
     const std::string file = "file://" + path("big.png");
@@ -1547,15 +1581,22 @@ TEST_P(HypertextResources, AreNeverRead) {
     for (size_t at; (at = html.find("FILE")) != std::string::npos;) html.replace(at, 4, file);
     for (size_t at; (at = html.find("CSS")) != std::string::npos;) html.replace(at, 3, css);
     window_.show();
-    show(html);
-    ASSERT_FALSE(document()->find(u"cell"_qs).isNull());  // the page is there
-    EXPECT_NE(formatAt(u"cell"_qs).foreground().color(), QColor(Qt::red));
-    const QImage shot = box()->viewport()->grab().toImage();
-    int red = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(Qt::red);
+    for (const bool sanitized : {true, false}) {
+        if (sanitized) {
+            show(html);
+        } else {
+            document()->setHtml(QString::fromStdString(html));
+        }
+        ASSERT_FALSE(document()->find(u"cell"_qs).isNull());  // the page is there
+        EXPECT_NE(formatAt(u"cell"_qs).foreground().color(), QColor(Qt::red))
+            << "sanitized " << sanitized;
+        const QImage shot = box()->viewport()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(Qt::red);
+        }
+        EXPECT_EQ(red, 0) << "sanitized " << sanitized;
     }
-    EXPECT_EQ(red, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

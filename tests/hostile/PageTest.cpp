@@ -3,9 +3,9 @@
 // elements under a page style sheet, unbroken words, and pages of 10 MiB. Each page is shown (the
 // box holds the page, and its text is there to read up to its last word, or, for a page past what
 // the box shows, up to a line saying that the rest is not shown), the window is free again
-// soon after the answer has arrived and keeps answering while the rest is laid out, and memory
-// stays bounded. Times and memory are printed; the bounds asserted are generous, so that they hold
-// on a loaded machine and under AddressSanitizer, and catch a page that freezes the window.
+// soon after the answer has arrived and keeps answering after it, and memory
+// stays bounded. Times and memory are printed; the bounds asserted hold on a loaded machine and
+// under AddressSanitizer, and catch a page that freezes the window.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -35,16 +35,23 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Under AddressSanitizer every step is several times slower, and freed memory stays in
-// quarantine, so resident memory says little there.
+// quarantine (up to 256 MiB) beside the shadow memory. Measured on the development machine, two
+// runs with builds beside them: pauses of 0.007-0.163 s (three times the plain figures below),
+// and peaks of up to +258 MiB (up to +102 MiB without the sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kFreeWithinSeconds = 60;
-constexpr int64_t kGrowthBoundKiB = -1;  // not measured
+constexpr int64_t kGrowthBoundKiB = (256 + 256) * 1024;
+constexpr double kSanitizerFactor = 4;
 #else
 constexpr double kFreeWithinSeconds = 10;
 constexpr int64_t kGrowthBoundKiB = 256 * 1024;
+constexpr double kSanitizerFactor = 1;
 #endif
-// While the rest of a long page is laid out a piece at a time, the window answers within this.
-constexpr double kLongestPauseSeconds = kFreeWithinSeconds / 2;
+// Once the answer is shown, the window answers within this while the page stays. On the
+// development machine, with builds running beside the tests, the longest pause of each page was
+// 0.004-0.054 s (1 ms ticks; five runs of every page). 0.2 s leaves a machine shared with other
+// work room for the scheduler's delays, and is still a stall a user notices.
+constexpr double kLongestPauseSeconds = 0.2 * kSanitizerFactor;
 
 // "您的验证码是正确的", the 18 bytes the window cuts from the front of an answer.
 const std::string kHead =
@@ -137,7 +144,7 @@ TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
     // page's.
     malloc_trim(0);
     const int64_t residentBefore = ResidentKiB();
-    const bool peakReset = ResetPeakResident();
+    ASSERT_TRUE(ResetPeakResident()) << "/proc/self/clear_refs takes no 5 here";
     const apptest::CaughtMessageBox box = apptest::CatchMessageBox([&] {
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
@@ -147,7 +154,7 @@ TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
         std::chrono::duration<double>(free - Clock::time_point(Clock::duration(answered.load())))
             .count();
 
-    // The rest of a long page is laid out a piece at a time; meanwhile the window answers.
+    // Once the page is shown, the window goes on answering.
     QElapsedTimer watch;
     watch.start();
     qint64 last = 0, longestPause = 0;
@@ -160,7 +167,7 @@ TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
     while (watch.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     tick.stop();
-    const int64_t growthKiB = peakReset ? PeakResidentKiB() - residentBefore : -1;
+    const int64_t growthKiB = PeakResidentKiB() - residentBefore;
 
     std::cout << GetParam().name << ": " << page.size() << " bytes shown, window free " << seconds
               << " s after the answer (captcha reload included), longest pause after "
@@ -169,9 +176,7 @@ TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
     RecordProperty("seconds", std::to_string(seconds));
     EXPECT_LT(seconds, kFreeWithinSeconds);
     EXPECT_LT(static_cast<double>(longestPause) / 1000.0, kLongestPauseSeconds);
-    if (kGrowthBoundKiB > 0 && growthKiB >= 0) {
-        EXPECT_LT(growthKiB, kGrowthBoundKiB);
-    }
+    EXPECT_LT(growthKiB, kGrowthBoundKiB);
 
     EXPECT_FALSE(box.seen);
     HypertextBox* hypertext = window.hypertextBox();

@@ -31,11 +31,15 @@ namespace ti = testing_images;
 // AddressSanitizer slows the decoders several times over.
 constexpr double kSecondsAllowed = kUnderAddressSanitizer ? 3.0 : 1.0;
 
-constexpr size_t kAtTheBound = static_cast<size_t>(kPictureBodyLimit) - 1024;
+// The bounds the README gives: a captcha's body up to 6 MiB, none over 1024 pixels a side or
+// 768 x 512 in all, and at most 800 ms of decoding.
+constexpr int64_t kBodyBound = int64_t{6} << 20;
+constexpr size_t kAtTheBound = static_cast<size_t>(kBodyBound) - 1024;
 constexpr int kWidth = 120;  // a captcha's size; left half red, right half blue
 constexpr int kHeight = 40;
-constexpr int kLargestWidth = static_cast<int>(kMaxImageSide);
-constexpr int kLargestHeight = static_cast<int>(kMaxImagePixels / kMaxImageSide);
+constexpr int kLargestWidth = 1024;
+constexpr int kLargestHeight = 768 * 512 / kLargestWidth;
+constexpr double kWorkBoundSeconds = 0.8;
 
 // kShownUnlessLate: the slowest pictures at the pixel bounds take about half the work limit on
 // an idle machine; on a busy one (or under the sanitizer) they may be given up instead, which
@@ -86,7 +90,7 @@ class PictureTable : public testing::TestWithParam<PictureCase> {
 protected:
     void SetUp() override {
         image_ = GetParam().make();
-        ASSERT_LE(image_.size(), kPictureBodyLimit);
+        ASSERT_LE(image_.size(), kBodyBound);
         page_ = std::make_unique<PicturePage>(image_.str());
     }
     void TearDown() override { EXPECT_TRUE(WaitForWorkerThreads(5s)); }
@@ -119,7 +123,7 @@ TEST_P(PictureTable, ShownOrRefusedWithinASecond) {
     if (c.outcome == Outcome::kShownUnlessLate && gif.empty()) {
         // Given up at the work bound, not refused for some other reason; the server may note
         // the answer sent a little after the caller had it.
-        EXPECT_GT(seconds, 0.75 * kPictureWorkLimitMs / 1000.0) << "refused early, not late";
+        EXPECT_GT(seconds, 0.75 * kWorkBoundSeconds) << "refused early, not late";
         return;
     }
     const ti::Decoded decoded = ti::DecodeAs(gif, "GIF");

@@ -31,6 +31,11 @@ namespace ti = testing_images;
 
 // AddressSanitizer slows the decoders several times over.
 constexpr double kSecondsAllowed = kUnderAddressSanitizer ? 3.0 : 1.0;
+// The bounds the README gives: none over 1024 pixels a side or 768 x 512 in all, and at most
+// 800 ms of decoding.
+constexpr int kLargestWidth = 1024;
+constexpr int kLargestHeight = 768 * 512 / kLargestWidth;
+constexpr double kWorkBoundSeconds = 0.8;
 
 using Clock = std::chrono::steady_clock;
 
@@ -102,7 +107,7 @@ TEST_F(SlowPicture, ReencodingPastItsBoundGivenUpWithinASecond) {
 
     std::cout << "given up after " << seconds << " s\n";
     EXPECT_LT(seconds, kSecondsAllowed);
-    EXPECT_GE(seconds, kPictureWorkLimitMs / 1000.0 - 0.05);
+    EXPECT_GE(seconds, kWorkBoundSeconds - 0.05);
     EXPECT_FALSE(window.pictureBox()->hasPicture());
 }
 
@@ -139,10 +144,7 @@ TEST(TextBombCaptcha, ShownWithinASecondAndStaysQuick) {
 // most of the second, and the box's own decode of the GIF that comes out, on the window's
 // thread, a small part of it.
 TEST(LargestCaptcha, ShownOrGivenUpWithinASecond) {
-    const std::string body =
-        ti::MakeRandomColours("PNG", static_cast<int>(kMaxImageSide),
-                              static_cast<int>(kMaxImagePixels / kMaxImageSide))
-            .str();
+    const std::string body = ti::MakeRandomColours("PNG", kLargestWidth, kLargestHeight).str();
     PicturePage page(body);
     MainWindow window(SiteUrlsForHost(Text(page.server.Host())));
     window.show();
@@ -154,7 +156,7 @@ TEST(LargestCaptcha, ShownOrGivenUpWithinASecond) {
     if (!window.pictureBox()->hasPicture()) {
         std::cout << "given up after " << whole << " s\n";
         // At the work bound; the server may note the answer sent a little after it arrived.
-        EXPECT_GT(whole, 0.75 * kPictureWorkLimitMs / 1000.0);
+        EXPECT_GT(whole, 0.75 * kWorkBoundSeconds);
         return;
     }
     // The box's part alone: the same GIF handed to it again.
@@ -166,7 +168,7 @@ TEST(LargestCaptcha, ShownOrGivenUpWithinASecond) {
     std::cout << gif.size() << "-byte GIF: shown " << whole << " s after arriving, " << box
               << " s of it in the box\n";
     EXPECT_TRUE(window.pictureBox()->hasPicture());
-    EXPECT_EQ(window.pictureBox()->movie()->currentImage().width(), kMaxImageSide);
+    EXPECT_EQ(window.pictureBox()->movie()->currentImage().width(), kLargestWidth);
 }
 
 }  // namespace

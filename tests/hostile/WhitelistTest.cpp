@@ -446,7 +446,7 @@ Shown Show(const std::string& page) {
     Shown shown;
     shown.bytes = page.size();
     const Bytes bytes(page);
-    MainWindow window(SiteUrlsForHost(Text("127.0.0.1:9")));
+    MainWindow window(SiteUrlsForHost(apptest::RefusingHost()));
     window.showCentred();
     QCoreApplication::processEvents();
     HypertextBox* box = window.hypertextBox();
@@ -455,7 +455,7 @@ Shown Show(const std::string& page) {
     // page's.
     malloc_trim(0);
     const int64_t residentBefore = ResidentKiB();
-    const bool peakReset = ResetPeakResident();
+    EXPECT_TRUE(ResetPeakResident()) << "/proc/self/clear_refs takes no 5 here";
 
     const Clock::time_point start = Clock::now();
     box->setHypertextBytes(bytes);
@@ -469,7 +469,7 @@ Shown Show(const std::string& page) {
     QCoreApplication::processEvents();
     shown.paintSeconds = Since(step);
     shown.seconds = Since(start);
-    shown.growthKiB = peakReset ? PeakResidentKiB() - residentBefore : -1;
+    shown.growthKiB = PeakResidentKiB() - residentBefore;
 
     // That the layout happened, at the box's width, for every block.
     const QTextDocument* doc = box->document();
@@ -508,16 +508,14 @@ void ExpectShownInBounds(const Shown& s) {
     EXPECT_EQ(s.blocksBelowPage, 0);
     EXPECT_TRUE(s.startShown);
     EXPECT_LT(s.seconds, kFreeWithinSeconds * kSlowdown) << Describe(s);
-    if (s.growthKiB >= 0) {
-        EXPECT_LT(s.growthKiB, kGrowthAllowedKiB) << Describe(s);
-    }
+    EXPECT_LT(s.growthKiB, kGrowthAllowedKiB) << Describe(s);
 }
 
 // The window as it stands when an answer comes: it has shown a score sheet before, so that the
 // fonts and the code that every page needs are loaded, and a row's figures are its page's own.
 void WarmUp() {
     static const bool done = [] {
-        MainWindow window(SiteUrlsForHost(Text("127.0.0.1:9")));
+        MainWindow window(SiteUrlsForHost(apptest::RefusingHost()));
         window.showCentred();
         window.hypertextBox()->setHypertextBytes(Bytes(ScoreSheet()));
         window.hypertextBox()->document()->documentLayout()->documentSize();
@@ -585,9 +583,7 @@ TEST_P(LayoutCorpus, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     EXPECT_EQ(shown.blocksNotLaidOut, 0);
     EXPECT_EQ(shown.blocksBelowPage, 0);
     EXPECT_LT(shown.seconds, kFreeWithinSeconds * kSlowdown) << Describe(shown);
-    if (shown.growthKiB >= 0) {
-        EXPECT_LT(shown.growthKiB, kGrowthAllowedKiB) << Describe(shown);
-    }
+    EXPECT_LT(shown.growthKiB, kGrowthAllowedKiB) << Describe(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LayoutCorpus, testing::ValuesIn(LayoutCorpusFiles()),

@@ -294,9 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return ti::MakeIcoAroundPng(ti::MakePngBomb(60000, 60000), 16, 16); }}),
     [](const auto& test) { return test.param.name; });
 
+// The bounds the README gives: none over 1024 pixels a side or 768 x 512 in all (at 1024 wide,
+// 384 rows).
+constexpr uint32_t kSide = 1024;
+constexpr uint32_t kRowsAtFullWidth = 768 * 512 / kSide;
+
 TEST(PictureBounds, SideLimitIsInclusive) {
     // Whole pictures, every row present: only the size decides.
-    const uint32_t side = static_cast<uint32_t>(kMaxImageSide);
+    const uint32_t side = kSide;
     EXPECT_TRUE(ReencodeImage(ti::MakeGreyPng(2, side, side), 5));
     EXPECT_TRUE(ReencodeImage(ti::MakeGreyPng(side, 2, 2), 5));
     EXPECT_FALSE(ReencodeImage(ti::MakeGreyPng(2, side + 1, side + 1), 5));
@@ -304,8 +309,8 @@ TEST(PictureBounds, SideLimitIsInclusive) {
 }
 
 TEST(PictureBounds, WholePictureOverTheAreaLimitIsRefused) {
-    const uint32_t width = static_cast<uint32_t>(kMaxImageSide);
-    const uint32_t height = static_cast<uint32_t>(kMaxImagePixels / width) + 1;
+    const uint32_t width = kSide;
+    const uint32_t height = kRowsAtFullWidth + 1;
     Bytes out("kept"s);
     EXPECT_FALSE(ReencodeImage(ti::MakeGreyPng(width, height, height), 5, Text(), &out));
     EXPECT_EQ(out, Bytes("kept"s));
@@ -313,8 +318,11 @@ TEST(PictureBounds, WholePictureOverTheAreaLimitIsRefused) {
 
 TEST(PictureBounds, SizeRule) {
     EXPECT_TRUE(ImageSizeAllowed(1, 1));
-    EXPECT_TRUE(ImageSizeAllowed(kMaxImageSide, kMaxImagePixels / kMaxImageSide));
-    EXPECT_FALSE(ImageSizeAllowed(kMaxImageSide, kMaxImagePixels / kMaxImageSide + 1));
+    EXPECT_TRUE(ImageSizeAllowed(kSide, kRowsAtFullWidth));
+    EXPECT_FALSE(ImageSizeAllowed(kSide, kRowsAtFullWidth + 1));
+    EXPECT_TRUE(ImageSizeAllowed(768, 512));
+    EXPECT_FALSE(ImageSizeAllowed(768, 513));
+    EXPECT_FALSE(ImageSizeAllowed(kSide + 1, 1));
     EXPECT_FALSE(ImageSizeAllowed(0, 10));
     EXPECT_FALSE(ImageSizeAllowed(10, 0));
 }

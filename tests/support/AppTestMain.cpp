@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QImageReader>
 
-#include "app/Startup.h"
+#include "app/PictureBox.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 

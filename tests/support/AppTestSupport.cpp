@@ -36,19 +36,34 @@ Bytes FromHex(const std::string& hex) {
     return Bytes(std::move(out));
 }
 
-SilentListener::SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// A TCP socket bound to a port of its own on 127.0.0.1, listening or not; -1 on failure.
+int BoundLoopbackSocket(bool listening, int* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd_, 16) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && listen(fd, 16) != 0) ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
     }
-    port_ = ntohs(address.sin_port);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+Text LoopbackHost(int port) {
+    return Text("127.0.0.1:" + std::to_string(port));
+}
+
+}  // namespace
+
+SilentListener::SilentListener() {
+    fd_ = BoundLoopbackSocket(/*listening=*/true, &port_);
 }
 
 SilentListener::~SilentListener() {
@@ -56,7 +71,27 @@ SilentListener::~SilentListener() {
 }
 
 Text SilentListener::host() const {
-    return Text("127.0.0.1:" + std::to_string(port_));
+    return LoopbackHost(port_);
+}
+
+WhenTrue::WhenTrue(std::function<bool()> condition, std::function<void()> action) {
+    QObject::connect(&poll_, &QTimer::timeout,
+                     [this, test = std::move(condition), act = std::move(action)] {
+                         if (!test()) return;
+                         poll_.stop();
+                         act();
+                         ran_ = true;
+                     });
+    poll_.start(5);
+}
+
+Text RefusingHost() {
+    // Bound once and kept until the process ends.
+    static const Text host = [] {
+        int port = -1;
+        return BoundLoopbackSocket(/*listening=*/false, &port) >= 0 ? LoopbackHost(port) : Text();
+    }();
+    return host;
 }
 
 DemoSiteProcess::DemoSiteProcess(const QStringList& arguments) {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -52,6 +53,11 @@ private:
     int port_ = -1;
 };
 
+// A port on 127.0.0.1 that this process holds bound for the whole run and never listens on:
+// a connection to it is refused at once, and no other program can take the port meanwhile.
+// The host names it, "127.0.0.1:PORT".
+Text RefusingHost();
+
 // The demo results site started as a child process on a free port; stopped when destroyed.
 class DemoSiteProcess {
 public:
@@ -85,6 +91,19 @@ struct CaughtMessageBox {
 // Runs action; when a message box becomes the active modal widget meanwhile, records it and
 // presses its OK button.
 CaughtMessageBox CatchMessageBox(const std::function<void()>& action);
+
+// Runs action once from the event loop, as soon as condition holds (looked at every 5 ms while
+// events are dispatched, in nested loops too); a test acts on what it waits for, not on a timer
+// racing it.
+class WhenTrue {
+public:
+    WhenTrue(std::function<bool()> condition, std::function<void()> action);
+    bool ran() const { return ran_; }
+
+private:
+    QTimer poll_;
+    bool ran_ = false;
+};
 
 // Milliseconds of the wall clock, comparable between processes.
 int64_t WallClockMs();

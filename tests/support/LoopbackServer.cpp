@@ -8,11 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <stdexcept>
+
+#include "text/AsciiText.h"
 
 namespace quorlith::support {
 
@@ -28,13 +29,6 @@ constexpr milliseconds kRequestWait{5000};
 constexpr size_t kRequestLimit = size_t{16} << 20;
 // Room for the hundreds of connections the soak tests open in a row.
 constexpr int kBacklog = 512;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The request target of the request line, without its query.
 std::string RequestPath(const std::string& request) {
@@ -358,7 +352,7 @@ std::vector<std::string> HeaderLines(const std::string& request, std::string_vie
     for (size_t i = 1; i < lines.size(); ++i) {
         const size_t colon = lines[i].find(':');
         if (colon != std::string::npos &&
-            EqualsIgnoringCase(std::string_view(lines[i]).substr(0, colon), name)) {
+            EqualsIgnoringAsciiCase(std::string_view(lines[i]).substr(0, colon), name)) {
             found.push_back(lines[i].substr(colon + 1));
         }
     }

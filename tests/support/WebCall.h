@@ -1,6 +1,11 @@
 // WebCall: WebAccess's optional parameters by name, so that a test names the ones it sets and
 // leaves out the rest (each default is WebAccess's own).
+//
+// Example:
+//   Text url("127.0.0.1:8080/");
+//   Text headers;
 //   CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers});
+//   bool overBound = false;
 //   CallWebAccessWithin({.redirectsStayOnHost = true}, url, {.method = 1}, &overBound);
 #pragma once
 

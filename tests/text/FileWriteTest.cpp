@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "text/FileWrite.h"
 
@@ -11,16 +13,27 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// A fresh directory of its own for each test, removed with what is in it afterwards.
 class WriteBytesToFileTest : public testing::Test {
 protected:
-    Text PathOf(const char* name) { return Text(dir_.filePath(name).toStdString()); }
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorlith-text-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    Text PathOf(const char* name) { return Text((dir_ / name).string()); }
 
     static std::string ReadFile(const Text& path) {
         std::ifstream in(path.str(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    QTemporaryDir dir_;
+    std::filesystem::path dir_;
 };
 
 TEST_F(WriteBytesToFileTest, WritesZeroBytesToo) {
@@ -48,7 +61,7 @@ TEST_F(WriteBytesToFileTest, EmptyBytesMakeEmptyFile) {
 TEST_F(WriteBytesToFileTest, Failures) {
     EXPECT_FALSE(WriteBytesToFile(Text(), Bytes("a"sv)));
     EXPECT_FALSE(WriteBytesToFile(PathOf("missing/dir/out.bin"), Bytes("a"sv)));
-    EXPECT_FALSE(WriteBytesToFile(Text(dir_.path().toStdString()), Bytes("a"sv)));  // a directory
+    EXPECT_FALSE(WriteBytesToFile(Text(dir_.string()), Bytes("a"sv)));  // a directory
     // /dev/full opens but every write fails with ENOSPC.
     EXPECT_FALSE(WriteBytesToFile("/dev/full", Bytes("a"sv)));
 }

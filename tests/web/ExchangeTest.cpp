@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "Printers.h"
 #include "support/HttpServer.h"
 #include "support/LoopbackServer.h"
@@ -265,12 +266,7 @@ TEST_F(ExchangeTest, ConnectionClosedMidBodyKeepsWhatArrived) {
 }
 
 TEST_F(ExchangeTest, ConnectionRefusedGivesEmptyBody) {
-    int port = 0;
-    {
-        RawServer gone([](const std::string&) { return Reply("200 OK", "", "x"); });
-        port = gone.Port();
-    }
-    Text url = T("http://127.0.0.1:" + std::to_string(port) + "/");
+    Text url = T("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
     Text headers = "unchanged";
     Text cookies = "unchanged";
     EXPECT_TRUE(

@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <iostream>
 
 #include "Printers.h"
 #include "support/LoopbackServer.h"
+#include "support/SanitizerBuild.h"
 #include "support/WebCall.h"
 #include "web/WebAccess.h"
 
@@ -35,8 +37,10 @@ TEST(WebAccessWithoutApplication, TimesOutAtTheLimit) {
     const auto start = Clock::now();
     EXPECT_EQ(CallWebAccess(url, {.limitSeconds = 1}).str(), kTimeoutText.str());
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::cout << "a 1 s limit came back after " << elapsed << " s\n";
     EXPECT_GE(elapsed, 0.95);
-    EXPECT_LT(elapsed, 1.8);
+    // At most 0.8 s late, more under ThreadSanitizer (support/SanitizerBuild.h).
+    EXPECT_LT(elapsed, 1 + 0.8 * kWallClockAllowanceFactor);
 }
 
 }  // namespace

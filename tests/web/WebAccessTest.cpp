@@ -10,12 +10,16 @@
 #include <fstream>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "Printers.h"
+#include "codepage/CodePage.h"
 #include "support/LoopbackServer.h"
+#include "support/SanitizerBuild.h"
 #include "support/WebCall.h"
 #include "web/CookieJar.h"
 #include "web/WebAccess.h"
@@ -34,6 +38,11 @@ using Clock = std::chrono::steady_clock;
 Text T(const std::string& s) {
     return Text(std::string_view(s));
 }
+
+// A call given a limit of 1 s returns within this much more; one that times out at once, within
+// kAtOnceSeconds. Both grow under ThreadSanitizer (support/SanitizerBuild.h).
+constexpr double kLateSeconds = 0.8 * kWallClockAllowanceFactor;
+constexpr double kAtOnceSeconds = 0.5 * kWallClockAllowanceFactor;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -66,9 +75,9 @@ RawServer::Responder Slow(int delayMs, std::string body) {
 
 TEST(WebAccessTimeoutText, IsTheNinetyFourBytes) {
     ASSERT_EQ(kTimeoutText.size(), 94);
-    // Starts with "超时返回" and ends with "。".
-    EXPECT_EQ(kTimeoutText.str().substr(0, 8), "\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8");
-    EXPECT_EQ(kTimeoutText.str().substr(92), "\xA1\xA3");
+    // The whole text, which the other tests compare answers with.
+    EXPECT_EQ(kTimeoutText, Utf8ToGbk(Text("超时返回，指定网站不能访问，或者你的网络出现问题，"
+                                           "你可以把参数中的＂超时返回＂的值设置长一些。")));
 }
 
 class WebAccessTest : public testing::Test {
@@ -131,7 +140,7 @@ TEST_F(WebAccessTest, ZeroAndNegativeLimitsTimeOutAtOnce) {
         EXPECT_EQ(CallWebAccess(url, {.limitSeconds = limit, .returnedHeaders = &headers}).str(),
                   kTimeoutText.str())
             << limit;
-        EXPECT_LT(SecondsSince(start), 0.5) << limit;
+        EXPECT_LT(SecondsSince(start), kAtOnceSeconds) << limit;
         EXPECT_EQ(headers, Text("kept"));
     }
 }
@@ -145,9 +154,10 @@ TEST_F(WebAccessTest, SlowServerTimesOutAtTheLimit) {
     const Bytes body = CallWebAccess(
         url, {.limitSeconds = 1, .returnedHeaders = &headers, .returnedCookies = &cookies});
     const double elapsed = SecondsSince(start);
+    std::cout << "a 1 s limit came back after " << elapsed << " s\n";
     EXPECT_EQ(body.str(), kTimeoutText.str());
     EXPECT_GE(elapsed, 0.95);
-    EXPECT_LT(elapsed, 1.8);
+    EXPECT_LT(elapsed, 1 + kLateSeconds);
     EXPECT_EQ(headers, Text("kept headers"));
     EXPECT_EQ(cookies, Text("kept cookies"));
 }
@@ -186,6 +196,30 @@ TEST_F(WebAccessTest, HundredsOfTimeoutsLeaveNoThreads) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_LE(ThreadsInProcess(), before);
+}
+
+// What the calls say on stderr: nothing for an answer, one line for each failed call, a time-out
+// included once its abandoned transfer has stopped.
+TEST_F(WebAccessTest, EachFailedCallIsSaidOnceAndAnAnswerNotAtAll) {
+    ASSERT_TRUE(WaitForWorkerThreads(std::chrono::seconds(5)));  // earlier tests' workers
+    RawServer slow(Slow(4000, "late"));
+    testing::internal::CaptureStderr();
+    Text answered = T(fast.Url("/"));
+    EXPECT_EQ(CallWebAccess(answered, {.limitSeconds = 10}).str(), "fast");
+    Text refused = T("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+    EXPECT_TRUE(CallWebAccess(refused, {.limitSeconds = 10}).empty());
+    Text timedOut = T(slow.Url("/"));
+    EXPECT_EQ(CallWebAccess(timedOut, {.limitSeconds = 1}).str(), kTimeoutText.str());
+    EXPECT_TRUE(WaitForWorkerThreads(std::chrono::seconds(5)));
+    const std::string log = testing::internal::GetCapturedStderr();
+    // Each line up to libcurl's words for the code.
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find(" (")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"quorlith: exchange failed at transfer: code 7",
+                                               "quorlith: exchange failed at transfer: code 42"}))
+        << log;
 }
 
 TEST_F(WebAccessTest, WaitBurnsNoProcessorTime) {
@@ -246,7 +280,7 @@ TEST_F(WebAccessTest, OuterLimitKeepsCountingDuringANestedCall) {
     const double elapsed = SecondsSince(start);
     EXPECT_EQ(inner, "inner");
     EXPECT_GE(elapsed, 0.95);
-    EXPECT_LT(elapsed, 1.8);
+    EXPECT_LT(elapsed, 1 + kLateSeconds);
 }
 
 TEST_F(WebAccessTest, WorkerEndedInTimeKeepsItsAnswerWhenTheWaitWakesLate) {
@@ -292,7 +326,7 @@ TEST_F(WebAccessTest, NestedCallHoldsTheOuterReturnPastItsLimit) {
     std::cout << "a 1 s call returned after " << elapsed << " s around a nested call of "
               << innerSeconds << " s\n";
     EXPECT_GE(elapsed, 2.0);
-    EXPECT_LT(elapsed, 4.0);
+    EXPECT_LT(elapsed, 2 + 2 * kWallClockAllowanceFactor);
 }
 
 TEST_F(WebAccessTest, OverlappingExchangesKeepEachOthersCookies) {

@@ -33,6 +33,7 @@
 
 #include "CaptchaImage.h"
 #include "ResultPages.h"
+#include "text/AsciiText.h"
 
 namespace demosite {
 namespace {
@@ -104,9 +105,8 @@ class Sessions {
 public:
     std::string newId() {
         std::lock_guard<std::mutex> lock(mutex_);
-        static const char kHex[] = "0123456789ABCDEF";
         std::string id;
-        for (int i = 0; i < 24; ++i) id += kHex[random_() % 16];
+        for (int i = 0; i < 24; ++i) id += quorlith::kUpperHexDigits[random_() % 16];
         return id;
     }
     std::string newDigits() {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "page/HtmlEscape.h"
+
 namespace demosite {
 
 const std::vector<Candidate>& DemoCandidates() {
@@ -128,26 +130,10 @@ constexpr const char* kNotice =
     "注意：考生成绩以各市学考管理部门打印下发的成绩册为准！</font></u></p>\r\n"
     "<p><font face=\"黑体\" size=\"4\">2016年下半年各科成绩</font></p>";
 
+// Quotes are escaped too, though these values stand only in text.
 std::string Escape(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    quorlith::page::AppendHtmlEscaped(out, text, /*inAttribute=*/true);
     return out;
 }
 

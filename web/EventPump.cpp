@@ -1,4 +1,4 @@
-#include "text/EventPump.h"
+#include "web/EventPump.h"
 
 #include <QCoreApplication>
 

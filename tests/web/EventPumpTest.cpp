@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "text/EventPump.h"
+#include "web/EventPump.h"
 
 namespace quorlith {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ConvertEncoding.h"
+#include "codepage/ConvertEncoding.h"
 
 #include <cerrno>
 #include <string>

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/ConvertEncoding.h"
+#include "codepage/ConvertEncoding.h"
 
 namespace quorlith {
 namespace {
