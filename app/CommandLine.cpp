@@ -31,7 +31,7 @@ QString TypedOption(const QStringList& arguments, const QString& name) {
         const QString& argument = arguments[i];
         if (argument == QStringLiteral("--")) break;
         if (!argument.startsWith(u'-')) continue;
-        const QString typed = argument.section(u'=', 0, 0);
+        QString typed = argument.section(u'=', 0, 0);
         QString bare = typed;
         while (bare.startsWith(u'-')) bare.remove(0, 1);
         if (bare == name) return typed;
@@ -102,12 +102,13 @@ CommandLine ReadCommandLine(const QStringList& arguments, const Text& defaultHos
     if (parser.isSet(site)) {
         const QString given = parser.value(site);
         const QByteArray bytes = given.toUtf8();
-        const std::string fault = SiteHostFault(std::string_view(bytes.constData(), bytes.size()));
+        const std::string fault =
+            SiteHostFault(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         if (!fault.empty()) {
             return Refusal(program, QStringLiteral("invalid --site '%1': %2")
                                         .arg(given, QString::fromStdString(fault)));
         }
-        host = Text(std::string_view(bytes.constData(), bytes.size()));
+        host = Text(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
     line.site = SiteUrlsForHost(host);
     return line;

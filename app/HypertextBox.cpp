@@ -275,7 +275,7 @@ void HypertextBox::showPage(bool newPage) {
         searchMatches(verticalScrollBar()->value() + hiddenTop_);
         if (!newPage && current >= 0 && current < matchCount()) current_ = current;
         highlightMatches();
-        if (current_ >= 0) scrollIntoView(matches_[current_]);
+        if (current_ >= 0) scrollIntoView(matches_[static_cast<size_t>(current_)]);
     }
     if (announce) {
         const QString text = readingText();
@@ -353,7 +353,7 @@ void HypertextBox::find(const QString& text) {
     findText_ = text;
     searchMatches(verticalScrollBar()->value() + hiddenTop_);
     highlightMatches();
-    if (current_ >= 0) scrollIntoView(matches_[current_]);
+    if (current_ >= 0) scrollIntoView(matches_[static_cast<size_t>(current_)]);
     emit findChanged();
 }
 
@@ -362,7 +362,7 @@ void HypertextBox::findStep(bool forward) {
     const int n = matchCount();
     current_ = ((current_ + (forward ? 1 : -1)) % n + n) % n;
     highlightMatches();
-    scrollIntoView(matches_[current_]);
+    scrollIntoView(matches_[static_cast<size_t>(current_)]);
     emit findChanged();
 }
 
@@ -415,7 +415,7 @@ void HypertextBox::highlightMatches() {
     selections.reserve(matchCount());
     for (int i = 0; i < matchCount(); ++i) {
         QTextEdit::ExtraSelection selection;
-        selection.cursor = matches_[i];
+        selection.cursor = matches_[static_cast<size_t>(i)];
         selection.format.setBackground(i == current_ ? QColor(0xff, 0x96, 0x32)
                                                      : QColor(0xff, 0xff, 0x00));
         selection.format.setForeground(Qt::black);
@@ -509,7 +509,7 @@ void HypertextBox::scrollContentsBy(int dx, int dy) {
 // HTML beside it, for a paste that keeps the tables.
 QMimeData* HypertextBox::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
-    auto* data = new QMimeData;
+    auto* mime = new QMimeData;
     if (QTextTable* table = cursor.currentTable(); table && cursor.hasComplexSelection()) {
         // A block of cells, as the selection shows it: those rows, those columns.
         int firstRow = 0, rows = 0, firstColumn = 0, columns = 0;
@@ -528,15 +528,15 @@ QMimeData* HypertextBox::createMimeDataFromSelection() const {
             }
             lines << cells.join(u'\t');
         }
-        data->setText(lines.join(u'\n'));
+        mime->setText(lines.join(u'\n'));
     } else {
         PageTextRange range;
         range.from = cursor.selectionStart();
         range.to = cursor.selectionEnd();
-        data->setText(PageText(*document(), range));
+        mime->setText(PageText(*document(), range));
     }
     if (shownZoomPercent_ == 100) {
-        data->setHtml(cursor.selection().toHtml());
+        mime->setHtml(cursor.selection().toHtml());
     } else {
         // The HTML carries the page's own sizes, not those of the zoom: the same selection in
         // the page laid out at 100 %, which holds the same text at the same positions.
@@ -547,9 +547,9 @@ QMimeData* HypertextBox::createMimeDataFromSelection() const {
         QTextCursor same(&page);
         same.setPosition(cursor.anchor());
         same.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-        data->setHtml(same.selection().toHtml());
+        mime->setHtml(same.selection().toHtml());
     }
-    return data;
+    return mime;
 }
 
 void HypertextBox::contextMenuEvent(QContextMenuEvent* event) {

@@ -574,13 +574,14 @@ void MainWindow::moveFocus(bool forward) {
     const QWidget* current = focusWidget();
     int at = -1;
     for (int i = 0; i < n; ++i) {
-        if (keyboardOrder_[i] == current) at = i;
+        if (keyboardOrder_[static_cast<size_t>(i)] == current) at = i;
     }
     // From the find bar, as if it lay just before the result box.
     if (at < 0 && findBar_->isAncestorOf(current)) at = n - 1 - (forward ? 1 : 0);
     if (at < 0) at = forward ? n - 1 : 0;
     for (int step = 1; step <= n; ++step) {
-        QWidget* next = keyboardOrder_[((at + (forward ? step : -step)) % n + n) % n];
+        QWidget* next =
+            keyboardOrder_[static_cast<size_t>(((at + (forward ? step : -step)) % n + n) % n)];
         if (next->isVisibleTo(this) && next->isEnabled()) {
             next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;

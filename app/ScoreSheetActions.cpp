@@ -58,7 +58,8 @@ std::optional<SaveChoice> AskSaveFile(QWidget* parent, const QString& proposedPa
                      [&dialog, filters](const QString& filter) {
                          const qsizetype at = filters.indexOf(filter);
                          if (at >= 0) {
-                             dialog.setDefaultSuffix(QString::fromLatin1(kFileTypes[at].suffix));
+                             dialog.setDefaultSuffix(
+                                 QString::fromLatin1(kFileTypes[static_cast<size_t>(at)].suffix));
                          }
                      });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -66,7 +67,8 @@ std::optional<SaveChoice> AskSaveFile(QWidget* parent, const QString& proposedPa
     }
     const QString path = dialog.selectedFiles().constFirst();
     const qsizetype at = filters.indexOf(dialog.selectedNameFilter());
-    const ScoreSheetFormat chosen = at >= 0 ? kFileTypes[at].format : ScoreSheetFormat::kPdf;
+    const ScoreSheetFormat chosen =
+        at >= 0 ? kFileTypes[static_cast<size_t>(at)].format : ScoreSheetFormat::kPdf;
     return SaveChoice{path, FormatForFile(path, chosen)};
 }
 

@@ -90,7 +90,7 @@ std::optional<QByteArray> PngBytes(const QTextDocument& document, const QPalette
         QPainter painter(&image);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = palette;
-        context.clip = QRectF(0, 0, width, height);
+        context.clip = QRectF(0, 0, static_cast<qreal>(width), static_cast<qreal>(height));
         document.documentLayout()->draw(&painter, context);
     }
     QByteArray bytes;

@@ -121,10 +121,10 @@ size_t Big5BadLength(std::string_view s) {
 // A surrogate pair is one character; any other unit stands alone.
 size_t Utf16BadLength(std::string_view s) {
     if (s.size() >= 4) {
-        const unsigned first = static_cast<unsigned char>(s[0]) | static_cast<unsigned char>(s[1])
-                                                                      << 8;
-        const unsigned second = static_cast<unsigned char>(s[2]) | static_cast<unsigned char>(s[3])
-                                                                       << 8;
+        const auto first = static_cast<unsigned>(static_cast<unsigned char>(s[0]) |
+                                                 static_cast<unsigned char>(s[1]) << 8);
+        const auto second = static_cast<unsigned>(static_cast<unsigned char>(s[2]) |
+                                                  static_cast<unsigned char>(s[3]) << 8);
         if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF) return 4;
     }
     return std::min<size_t>(2, s.size());
@@ -216,6 +216,7 @@ public:
 
     // Empty optional when OpenCC is unavailable or fails.
     std::optional<std::string> Convert(const std::string& utf8) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): (opencc_t)-1 is opencc_open's failure value.
         if (handle_ == reinterpret_cast<opencc_t>(-1)) return std::nullopt;
         std::lock_guard lock(mutex_);
         char* converted = opencc_convert_utf8(handle_, utf8.data(), utf8.size());

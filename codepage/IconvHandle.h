@@ -25,6 +25,7 @@ public:
     IconvHandle& operator=(const IconvHandle&) = delete;
 
     // False when iconv knows no such conversion.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value.
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
 

@@ -10,8 +10,8 @@ using quorlith::fuzz::Require;
 namespace {
 
 bool IsAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int32_t pages[] = {65001, 936, 950, 0, 54936};
     const Bytes utf16 = DecodeToUtf16(text, pages[which % 5]);
     Require(utf16.size() >= 2 && utf16.size() % 2 == 0);
-    Require(utf16.view().substr(utf16.size() - 2) == std::string_view("\0\0", 2));
+    Require(utf16.view().substr(utf16.view().size() - 2) == std::string_view("\0\0", 2));
 
     const Text gbk = Utf8ToGbk(text);
     const Text simplified = Big5ToSimplified(text);

@@ -105,7 +105,8 @@ Reading Read(const std::string& page) {
     };
     sax.characters = [](void* ctx, const xmlChar* text, int length) {
         auto* r = static_cast<Reading*>(static_cast<htmlParserCtxtPtr>(ctx)->_private);
-        if (r->dropped == 0) r->text.append(reinterpret_cast<const char*>(text), length);
+        if (r->dropped == 0)
+            r->text.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
     };
     sax.ignorableWhitespace = sax.characters;
     sax.cdataBlock = [](void*, const xmlChar*, int) {};
@@ -160,9 +161,10 @@ std::string ValidUtf8(std::string_view bytes) {
                          : lead < 0xF5 ? 3
                                        : -1;
         uint32_t c = more > 0 ? lead & (0x3F >> more) : lead;
-        bool valid = more >= 0 && i + more < bytes.size();
+        bool valid = more >= 0 && i + static_cast<size_t>(more) < bytes.size();
         for (int k = 1; valid && k <= more; ++k) {
-            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned char next =
+                static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
             valid = (next & 0xC0) == 0x80;
             c = (c << 6) | (next & 0x3F);
         }
@@ -173,8 +175,8 @@ std::string ValidUtf8(std::string_view bytes) {
             ++i;
             continue;
         }
-        out.append(bytes.substr(i, more + 1));
-        i += more + 1;
+        out.append(bytes.substr(i, static_cast<size_t>(more) + 1));
+        i += static_cast<size_t>(more) + 1;
     }
     return out;
 }

@@ -17,7 +17,8 @@ unsigned char Fold(unsigned char c) {
 
 bool SameAt(std::string_view text, size_t at, std::string_view sought, bool fold) {
     for (size_t i = 0; i < sought.size(); ++i) {
-        unsigned char a = text[at + i], b = sought[i];
+        const auto a = static_cast<unsigned char>(text[at + i]);
+        const auto b = static_cast<unsigned char>(sought[i]);
         if (fold ? Fold(a) != Fold(b) : a != b) return false;
     }
     return true;

@@ -16,7 +16,7 @@ namespace quorlith {
 // few KB: the bound still takes the largest picture the re-encoding accepts even uncompressed at
 // 16 bits a sample with alpha, 8 bytes a pixel, twice over (6 MiB), and stops an endless or
 // giant answer long before it costs memory.
-inline constexpr int64_t kPictureBodyLimit = 2 * 8 * kMaxImagePixels;
+inline constexpr int64_t kPictureBodyLimit = kMaxImagePixels * 8 * 2;
 
 // The longest the re-encoding of a downloaded picture may take; past it the worker is abandoned
 // and the call gives empty Bytes. With the picture box's own decode of the GIF (a few

@@ -26,7 +26,7 @@ void InitImageLibrary();
 // machine: GIF's colour reduction and dithering take time by the pixel), and the GIF it gives
 // within what the picture box decodes (app/PictureBox.cpp checks that).
 inline constexpr int64_t kMaxImageSide = 1024;
-inline constexpr int64_t kMaxImagePixels = 768 * 512;
+inline constexpr int64_t kMaxImagePixels = int64_t{768} * 512;
 inline constexpr int64_t kMaxImageMemory = int64_t{512} << 20;
 
 // True when a picture of that many columns and rows may be decoded (neither may be zero).

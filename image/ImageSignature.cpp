@@ -13,8 +13,8 @@ bool StartsWith(std::string_view bytes, std::string_view signature) {
 bool IsIcon(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (bytes.size() < 6 + 16 || !StartsWith(bytes, "\0\0\1\0"sv)) return false;
-    const unsigned count =
-        static_cast<unsigned char>(bytes[4]) | (static_cast<unsigned char>(bytes[5]) << 8);
+    const auto count = static_cast<unsigned>(static_cast<unsigned char>(bytes[4]) |
+                                             (static_cast<unsigned char>(bytes[5]) << 8));
     return count > 0;
 }
 

@@ -40,7 +40,7 @@ uint32_t LittleEndian32(std::string_view bytes, size_t at) {
 }
 
 void PutLittleEndian32(std::string& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
 }
 
 // ---- PNG
@@ -149,14 +149,14 @@ std::string PngChunk(std::string_view type, std::string_view data) {
         chunk.push_back(static_cast<char>(length >> shift));
     chunk.append(type).append(data);
     const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), chunk.size() - 4));
+        crc32_z(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), chunk.size() - 4));
     for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>(crc >> shift));
     return chunk;
 }
 
 bool PngChecksumRight(std::string_view chunk) {
     const std::string_view typeAndData = chunk.substr(4, chunk.size() - 8);
-    return crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), typeAndData.size()) ==
+    return crc32_z(0, reinterpret_cast<const Bytef*>(typeAndData.data()), typeAndData.size()) ==
            BigEndian32(chunk, chunk.size() - 4);
 }
 
@@ -243,7 +243,7 @@ size_t EndOfScan(std::string_view jpeg, size_t pos) {
     for (;;) {
         const void* found = std::memchr(jpeg.data() + pos, 0xFF, jpeg.size() - pos);
         if (found == nullptr) return jpeg.size();
-        pos = static_cast<const char*>(found) - jpeg.data();
+        pos = static_cast<size_t>(static_cast<const char*>(found) - jpeg.data());
         if (pos + 1 >= jpeg.size()) return jpeg.size();
         const uint32_t next = Byte(jpeg, pos + 1);
         if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {

@@ -66,14 +66,14 @@ constexpr std::array<ElementInfo, kElementCount> kInfo{{
 }  // namespace
 
 const ElementInfo& Info(Element e) {
-    return kInfo[static_cast<int>(e)];
+    return kInfo[static_cast<size_t>(e)];
 }
 
 ElementDecision DecideElement(std::string_view name) {
     static const std::unordered_map<std::string_view, ElementDecision> kNames = [] {
         std::unordered_map<std::string_view, ElementDecision> names;
         for (int i = 0; i < kElementCount; ++i)
-            names[kInfo[i].name] = {Treatment::kKept, static_cast<Element>(i)};
+            names[kInfo[static_cast<size_t>(i)].name] = {Treatment::kKept, static_cast<Element>(i)};
         for (const char* frame : {"html", "head", "body"})
             names[frame] = {Treatment::kFrame, Element::kCount};
         for (const char* dropped : {"script", "style", "title"})

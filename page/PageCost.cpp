@@ -60,7 +60,7 @@ constexpr std::array<Cost, kElementCount> kElementCosts{{
 }  // namespace
 
 Cost ElementCost(Element e) {
-    return kElementCosts[static_cast<int>(e)];
+    return kElementCosts[static_cast<size_t>(e)];
 }
 
 CharacterClass ClassOf(char32_t c) {
@@ -93,7 +93,7 @@ Cost CharacterCost(char32_t c) {
         1'100,  // astral
         1'100,  // tab
     };
-    return kCosts[static_cast<int>(ClassOf(c))];
+    return kCosts[static_cast<size_t>(ClassOf(c))];
 }
 
 Cost TableWeight(int tables) {

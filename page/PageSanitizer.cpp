@@ -46,9 +46,9 @@ bool IsSection(El e) {
 // A sanitized page never puts an element where the parser would move it, so that parsing it again
 // gives the same tree. Learnt from the parser itself, one pair at a time.
 bool ClosesParent(El child, El parent) {
-    static std::array<std::atomic<int8_t>, kElements * kElements> known{};
+    static std::array<std::atomic<int8_t>, size_t{kElements} * kElements> known{};
     std::atomic<int8_t>& slot =
-        known[static_cast<int>(parent) * kElements + static_cast<int>(child)];
+        known[static_cast<size_t>(parent) * kElements + static_cast<size_t>(child)];
     if (const int8_t value = slot.load(std::memory_order_relaxed); value != 0) return value > 0;
     const std::string p = Info(parent).name, c = Info(child).name;
     const std::string probe = "<html><body><" + p + "><" + c + ">x" +
@@ -227,7 +227,10 @@ private:
     bool Fits(int64_t height, int64_t cost) const {
         return height_ + height <= layoutUnits_ && cost_ + cost <= bounds_.budget;
     }
-    int64_t WeightIn(const Context& c) const { return c.table >= 0 ? tables_[c.table].weight : 1; }
+    // The open table at `index` (a context's table, never -1 here).
+    TableState& TableAt(int index) { return tables_[static_cast<size_t>(index)]; }
+    const TableState& TableAt(int index) const { return tables_[static_cast<size_t>(index)]; }
+    int64_t WeightIn(const Context& c) const { return c.table >= 0 ? TableAt(c.table).weight : 1; }
     bool Spend(char32_t c);
     void Cut();
     void WriteChar(char32_t c);
@@ -287,7 +290,8 @@ void Sanitizer::FinishContext(Context& c) const {
     if (c.table >= 0 || width <= fontPx) {
         c.charUnits = c.lineUnits;
     } else {
-        c.charUnits = static_cast<int64_t>(std::ceil(c.lineUnits * fontPx / width));
+        c.charUnits =
+            static_cast<int64_t>(std::ceil(static_cast<double>(c.lineUnits) * fontPx / width));
     }
 }
 
@@ -620,7 +624,8 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
                 continue;
             case page::Attribute::kSize: {
                 static constexpr std::array<double, 8> kScale{0, 0.7, 0.8, 1, 1.2, 1.5, 2, 2.4};
-                c.adjustPx = std::max(c.adjustPx, 12 * 1.25 * kScale[kept->number]);
+                c.adjustPx =
+                    std::max(c.adjustPx, 12 * 1.25 * kScale[static_cast<size_t>(kept->number)]);
                 break;
             }
             default:
@@ -675,11 +680,11 @@ Sanitizer::Opening Sanitizer::Prepare(El e, const xmlChar** attributes, const Co
     } else if (e == El::kTable) {
         px += 30 + 2 * o.border + o.spacing + heightAttr;
     } else if (e == El::kTr) {
-        px += line + (parent.table >= 0 ? tables_[parent.table].spacing : 0);
+        px += line + (parent.table >= 0 ? TableAt(parent.table).spacing : 0);
     } else if (IsCell(e)) {
         px += heightAttr;
         if (parent.table >= 0) {
-            const TableState& t = tables_[parent.table];
+            const TableState& t = TableAt(parent.table);
             px += 2 * t.padding + 2 * std::min(t.border, 1) + t.spacing;
         }
     } else if (IsSection(e)) {
@@ -752,7 +757,7 @@ void Sanitizer::Open(El e, const xmlChar** attributes) {
     }
     Opening opening = Prepare(e, attributes, Current());
     if (e == El::kTr) {
-        const TableState& t = tables_[parent.table];
+        const TableState& t = TableAt(parent.table);
         // Each row is laid out across the whole grid, whatever cells it holds.
         opening.cost += t.weight * page::kGridCellCost * std::max(t.columns, 1);
     }
@@ -766,11 +771,11 @@ bool Sanitizer::PlaceCell(El e, const xmlChar** attributes, Opening& opening) {
     const bool joinable = Current().ended;
     const int table = joinable ? written_[written_.size() - 2].table : Current().table;
     const int maxColumns = bounds_.maxColumns;
-    int column = tables_[table].cursor;
+    int column = TableAt(table).cursor;
     {
-        const TableState& t = tables_[table];
+        const TableState& t = TableAt(table);
         while (column < maxColumns && column < static_cast<int>(t.coveredUntil.size()) &&
-               t.coveredUntil[column] > t.rows - 1)
+               t.coveredUntil[static_cast<size_t>(column)] > t.rows - 1)
             ++column;
     }
     if (column >= maxColumns && joinable) {
@@ -787,7 +792,7 @@ bool Sanitizer::PlaceCell(El e, const xmlChar** attributes, Opening& opening) {
         }
     }
 
-    TableState& t = tables_[table];
+    TableState& t = TableAt(table);
     const int rowIndex = t.rows - 1;
     opening = Prepare(e, attributes, Current());
     int span = 1, rowSpan = 1;
@@ -795,14 +800,15 @@ bool Sanitizer::PlaceCell(El e, const xmlChar** attributes, Opening& opening) {
         span = std::min(opening.span, maxColumns - column);
         rowSpan = opening.rowSpan;
         if (static_cast<int>(t.coveredUntil.size()) < column + span)
-            t.coveredUntil.resize(column + span, 0);
+            t.coveredUntil.resize(static_cast<size_t>(column) + static_cast<size_t>(span), 0);
         for (int k = column + 1; k < column + span; ++k) {
-            if (t.coveredUntil[k] > rowIndex) {
+            if (t.coveredUntil[static_cast<size_t>(k)] > rowIndex) {
                 span = k - column;
                 break;
             }
         }
-        for (int k = column; k < column + span; ++k) t.coveredUntil[k] = rowIndex + rowSpan;
+        for (int k = column; k < column + span; ++k)
+            t.coveredUntil[static_cast<size_t>(k)] = rowIndex + rowSpan;
     } else {
         column = maxColumns;  // one column past the bound, for a row that rowspans fill
     }
@@ -853,7 +859,7 @@ void Sanitizer::Write(El e, const Opening& o, bool pushed) {
     if (e == El::kLi) ++listItems_.back();
     if (e == El::kUl || e == El::kOl) listItems_.push_back(0);
     if (e == El::kTr) {
-        TableState& t = tables_[o.context.table];
+        TableState& t = TableAt(o.context.table);
         ++t.rows;
         t.cursor = 0;
     }
@@ -899,7 +905,8 @@ void Sanitizer::CloseUntil(int frame) {
 void Sanitizer::Breakout() {
     afterCell_.clear();
     for (const Context& c : written_)
-        frames_[c.frame] = Has(c.element, kBlock) ? Frame::kUnwrappedBlock : Frame::kUnwrapped;
+        frames_[static_cast<size_t>(c.frame)] =
+            Has(c.element, kBlock) ? Frame::kUnwrappedBlock : Frame::kUnwrapped;
     while (!written_.empty()) CloseTop();
     plain_ = true;
 }
@@ -935,7 +942,7 @@ void Sanitizer::Text(const unsigned char* text, int length) {
     EnsureBody(nullptr);
     if (!written_.empty() && written_.back().ended) {
         if (std::all_of(text, text + length, [](unsigned char c) { return IsBlank(c); })) {
-            afterCell_.append(reinterpret_cast<const char*>(text), length);
+            afterCell_.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
             return;
         }
         FlushAfterCell();

@@ -161,10 +161,10 @@ void StyleWriter::Sides(std::string_view property, std::string_view value) {
     double px = 0;
     for (std::string_view part : parts)
         if (!StyleLength(part, bounds_.maxSpacing, &px)) return;
-    static constexpr std::array<std::array<int, 4>, 4> kSideOf{
+    static constexpr std::array<std::array<size_t, 4>, 4> kSideOf{
         {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}}};
     static constexpr std::array<std::string_view, 4> kSides{"-top", "-right", "-bottom", "-left"};
-    for (int side = 0; side < 4; ++side) {
+    for (size_t side = 0; side < 4; ++side) {
         const std::string name = std::string(property).append(kSides[side]);
         Spacing(name, parts[kSideOf[parts.size() - 1][side]], side % 2 == 0);
     }

@@ -20,7 +20,7 @@ constexpr Index npos = std::string_view::npos;
 
 constexpr ByteMap MakeByteMap(bool fold) {
     ByteMap map{};
-    for (int c = 0; c < 256; ++c)
+    for (size_t c = 0; c < 256; ++c)
         map[c] =
             fold ? FoldAsciiByte(static_cast<unsigned char>(c)) : static_cast<unsigned char>(c);
     return map;

@@ -134,7 +134,8 @@ std::optional<Sample> RunOnce(const Program& program, std::vector<std::string> e
                      program.name.c_str(), text.c_str());
         return std::nullopt;
     }
-    return Sample{(painted - spawnedAt) / 1e6, (shown - spawnedAt) / 1e6, rss, anon};
+    return Sample{static_cast<double>(painted - spawnedAt) / 1e6,
+                  static_cast<double>(shown - spawnedAt) / 1e6, rss, anon};
 }
 
 int Usage(const char* self) {

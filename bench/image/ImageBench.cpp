@@ -32,7 +32,8 @@ namespace {
 
 Bytes Encode(int width, int height, const std::vector<unsigned char>& rgb, const char* format) {
     Magick::Image image;
-    image.read(width, height, "RGB", Magick::CharPixel, rgb.data());
+    image.read(static_cast<unsigned int>(width), static_cast<unsigned int>(height), "RGB",
+               Magick::CharPixel, rgb.data());
     image.magick(format);
     image.fileName(std::string(format) + ":");
     Magick::Blob blob;
@@ -118,7 +119,7 @@ Bytes PhotoJpeg() {
             const double u = x / double(width), v = y / double(height);
             const double hill = 60 * std::sin(6 * u + 2 * v) * std::cos(4 * v - u) +
                                 25 * std::sin(0.9 * x + 0.3 * y) * std::sin(0.21 * y - 0.05 * x);
-            unsigned char* p = &rgb[(y * width + x) * 3];
+            unsigned char* p = &rgb[static_cast<size_t>((y * width + x) * 3)];
             p[0] = clamp(90 + 120 * v + hill + noise(random));
             p[1] = clamp(140 + 60 * u - 0.5 * hill + noise(random));
             p[2] = clamp(200 - 130 * v + 0.3 * hill + noise(random));

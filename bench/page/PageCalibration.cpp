@@ -161,7 +161,7 @@ void MeasureClasses(const std::string& filter) {
         if (!filter.empty() && std::string(c.name).find(filter) == std::string::npos) continue;
         Figures at[2];
         for (int k = 0; k < 2; ++k) {
-            const size_t units = c.units * (k + 1);
+            const size_t units = c.units * static_cast<size_t>(k + 1);
             at[k] = InChild([&](double*) {
                 const QString html =
                     QString::fromStdString("<html><body>" + c.make(units) + "</body></html>");
@@ -169,7 +169,8 @@ void MeasureClasses(const std::string& filter) {
             });
         }
         const double us = (at[1].ms - at[0].ms) * 1000 / static_cast<double>(c.units);
-        const double bytes = static_cast<double>(at[1].kib - at[0].kib) * 1024 / c.units;
+        const double bytes =
+            static_cast<double>(at[1].kib - at[0].kib) * 1024 / static_cast<double>(c.units);
         std::printf("%-18s %8zu %12.3f %12.0f %8.2f\n", c.name, c.units, us, bytes,
                     at[1].ms / at[0].ms);
         std::fflush(stdout);
@@ -239,13 +240,14 @@ void MeasurePages(const std::string& filter) {
                 "+RSS MiB");
     for (const Family& f : Families()) {
         if (!filter.empty() && std::string(f.name).find(filter) == std::string::npos) continue;
-        for (size_t mib : {1, 16}) {
+        for (size_t mib : {size_t{1}, size_t{16}}) {
             const Figures got = InChild([&](double* sanitizeMs) {
                 const std::string page = f.make(mib << 20);
                 QElapsedTimer timer;
                 timer.start();
                 const std::string safe = quorlith::SanitizePageUtf8(page);
-                const QString html = QString::fromUtf8(safe.data(), safe.size());
+                const QString html =
+                    QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size()));
                 *sanitizeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
                 return *sanitizeMs + LayOut(html);
             });

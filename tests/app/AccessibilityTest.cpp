@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameRow{u"编辑框1", u"准考证号"}, NameRow{u"编辑框2", u"身份证号"},
                     NameRow{u"编辑框3", u"验证码"}, NameRow{u"图片框1", u"验证码图片"},
                     NameRow{u"按钮1", u"查询"}, NameRow{u"简单超文本框1", u"查询结果"}),
-    [](const auto& info) { return "Control" + std::to_string(info.index); });
+    [](const auto& test) { return "Control" + std::to_string(test.index); });
 
 TEST(AccessibleNames, CaptionsLabelTheirBoxes) {
     MainWindow window(kNowhere);

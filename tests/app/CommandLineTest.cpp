@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostRow{"PartOf64Characters", std::string(64, 'a') + ".cn", "longer than 63"},
         HostRow{"PercentSign", "h%41", "'%' cannot appear"},
         HostRow{"NonAsciiName", "\xE6\x88\x90\xE7\xBB\xA9.cn", "only letters, digits"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- what a command line asks for -----------------------------------------------------------
 
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--site="},
                 Action::Refuse,
                 Refused("invalid --site '': the host is empty")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReadsCommandLine, BothPagesOnTheGivenSite) {
     const CommandLine line = Read({QStringLiteral("--site"), QStringLiteral("results.example.cn")});
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Refused("invalid --site 'h/yzm.asp': give the host without a path")},
         ProgramRow{
             "SiteWithoutValue", {"--site"}, true, 2, "", Refused("missing value after '--site'")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A good command line without a display still ends with the fatal message: nothing to open.
 TEST_F(ProgramCommandLine, SiteWithoutADisplayCannotOpenTheWindow) {

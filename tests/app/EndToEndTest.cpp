@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                   u"110101 2000\u30000229 004ｘ", u"４７１１", u"苏溪",
                   u"hkzh=16010200004&sfzh=11010120000229004X&yz=4711&B1=%CC%E1%BD%BB",
                   u"以下是准考证号 16010200004 的查询结果"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // "&" and "=" in a pasted value stay inside their field: no field of their own reaches the
 // site.
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {u"--query-delay"_qs, u"3"_qs},
                              1,
                              u"网站在规定时间内没有应答，可能正忙。\n请稍后再按“查询”重试。"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A slow answer within the limit: the window is busy meanwhile, then the page comes as usual.
 TEST(DemoSiteSlow, AnswerWithinTheLimitIsShown) {
@@ -449,7 +449,7 @@ TEST_F(LocalSiteQuery, Utf8RejectionPageIsDetected) {
 class ShortAnswer : public LocalSiteQuery, public testing::WithParamInterface<int> {};
 
 TEST_P(ShortAnswer, EmptiesTheBox) {
-    answerWith(Gbk("您的验证码是正确的").substr(0, GetParam()));
+    answerWith(Gbk("您的验证码是正确的").substr(0, static_cast<size_t>(GetParam())));
     prepare();
     const int captchasBefore = captchas_;
     User user(*window_);
@@ -548,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ShownText,
                                                  .charset = "gbk",
                                                  .page = "<p>" + kArabicGb18030 + "</p>",
                                                  .shown = u"عربي"_qs}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // What a query that ran out of time brings back, without waiting for the limit: said, not shown.
 TEST_F(LocalSiteQuery, TimeOutTextIsSaidNotShown) {

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
             "FontsGrowingAThousandLevels",
             [] { return Repeat("<font size=7><big><span style=\"font-size:900px\">", 1000) + "x"; },
             [] { return std::string("x"); }}),
-    [](const testing::TestParamInfo<HostileRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HostileRow>& test) { return std::string(test.param.name); });
 
 // --- real result pages --------------------------------------------------------------------------
 
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     return GbkBytes(page);
                                 }},
                     RealPageRow{"NestedTablesScoreSheet", [] { return GbkBytes(kNestedSheet); }}),
-    [](const testing::TestParamInfo<RealPageRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RealPageRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::apptest

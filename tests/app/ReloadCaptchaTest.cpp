@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                                .body = "<html><body>500</body></html>",
                                .contentType = "text/html"},
                     AnswerCase{.name = "EmptyBody", .body = "", .contentType = "image/png"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReloadCaptcha, FailureAfterGoodPictureLeavesTheBoxBlank) {
     HttpServer server;

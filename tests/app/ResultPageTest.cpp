@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the heading lies in the rows the band hides, where nothing can be shown
         FindRow{"HiddenHeadingNotSearched", "heading", {}, u"没有找到", -1},
         FindRow{"EmptyTextSaysNothing", "", {kEnter}, u"", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The matches follow the page: a change of zoom keeps the current one, a new page starts again.
 TEST_F(ResultPage, FindFollowsTheZoomAndANewPage) {
@@ -234,7 +234,7 @@ TEST_P(FindBarEscape, ClosesTheBarAndGivesTheFocusBack) {
 INSTANTIATE_TEST_SUITE_P(Keys, FindBarEscape,
                          testing::Values(u"编辑框1", u"编辑框2", u"按钮1", u"编辑框3",
                                          u"简单超文本框1"),
-                         [](const auto& info) { return "Control" + std::to_string(info.index); });
+                         [](const auto& test) { return "Control" + std::to_string(test.index); });
 
 TEST_F(ResultPage, EscapeOutsideTheOpenBarClosesTheWindow) {
     show(kSheet);
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BarTabRow{"TabFromHypertextWraps", u"简单超文本框1", kTab, u"编辑框1"},
                     BarTabRow{"BacktabFromHypertext", u"简单超文本框1", kBacktab, u"编辑框3"},
                     BarTabRow{"BacktabFromEdit1Wraps", u"编辑框1", kBacktab, u"简单超文本框1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A match is brought between the band (the box's rows 0 to 167) and the bar.
 TEST_F(ResultPage, MatchesAreScrolledBetweenTheBandAndTheBar) {
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomRow{"UpTo300", u"编辑框1", std::vector<Stroke>(9, kCtrlPlus), 300, u""},
         ZoomRow{"DownTo50", u"编辑框1", std::vector<Stroke>(7, kCtrlMinus), 50, u""},
         ZoomRow{"MinusWithoutControlIsTyped", u"编辑框1", {kMinus}, 100, u"-"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ResultPage, ControlWheelOverTheBoxZooms) {
     show(kSheet);
@@ -481,7 +481,7 @@ TEST_P(ZoomedHeading, StaysBehindTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedHeading, testing::Values(50, 80, 100, 150, 300),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         [](const auto& test) { return std::to_string(test.param); });
 
 TEST_F(ResultPage, ANewPageKeepsTheZoom) {
     show(kSheet);
@@ -583,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr, nullptr, u"out\tin1\tin2"},
         CopyRow{"NoBreakSpaceAndPicture", "<p>a&nbsp;b<img src=\"x.png\">c</p>", nullptr, nullptr,
                 u"a bc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The HTML beside the text holds the page's own sizes, whatever the zoom.
 TEST_F(ResultPage, CopiedHtmlHasThePagesSizesAtAnyZoom) {
@@ -678,7 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
                              u"数学\tSCORE B\n", u""},
                     PieceRow{"Character", u"Score", QAccessible::CharBoundary, u"S", u"\t", u"c"},
                     PieceRow{"Word", u"notes", QAccessible::WordBoundary, u"notes", u" ", u""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The rectangle is the part of the box that shows the page: below the band, within the window.
 TEST_F(ReadOut, RectangleLiesWithinTheWindow) {
@@ -750,7 +750,7 @@ TEST_P(PageEnds, CtrlHomeAndCtrlEnd) {
 INSTANTIATE_TEST_SUITE_P(Keys, PageEnds,
                          testing::Values(EndsRow{"At100", 100}, EndsRow{"At200", 200},
                                          EndsRow{"At50", 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::apptest

@@ -264,7 +264,7 @@ TEST_P(WrittenFile, ReplacesAnExistingFile) {
 INSTANTIATE_TEST_SUITE_P(Formats, WrittenFile,
                          testing::Values(ScoreSheetFormat::kPdf, ScoreSheetFormat::kPng,
                                          ScoreSheetFormat::kHtml),
-                         [](const auto& info) { return std::string(FormatName(info.param)); });
+                         [](const auto& test) { return std::string(FormatName(test.param)); });
 
 TEST(WrittenPng, RefusesAPageTallerThanItsBound) {
     QTextDocument document;
@@ -445,9 +445,9 @@ INSTANTIATE_TEST_SUITE_P(Places, FailedWrite,
                                           testing::Values(ScoreSheetFormat::kPdf,
                                                           ScoreSheetFormat::kPng,
                                                           ScoreSheetFormat::kHtml)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    FormatName(std::get<1>(info.param));
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name) +
+                                    FormatName(std::get<1>(test.param));
                          });
 
 // --- names and formats -----------------------------------------------------------------------
@@ -484,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                 u"12345678901234567890123456789012345678901234567890123456789012345678",
                 u"成绩单-1234567890123456789012345678901234567890123456789012345678901234-2024-03-"
                 u"05.pdf"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct FormatRow {
     const char* name;
@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRow{"Htm", "/a/s.htm", ScoreSheetFormat::kPng, ScoreSheetFormat::kHtml},
         FormatRow{"NoSuffix", "/a.png/s", ScoreSheetFormat::kHtml, ScoreSheetFormat::kHtml},
         FormatRow{"OtherSuffix", "/a/s.txt", ScoreSheetFormat::kPng, ScoreSheetFormat::kPng}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- the window ---------------------------------------------------------------------------------
 
@@ -654,9 +654,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScoreSheetKeys,
                          testing::Combine(testing::ValuesIn(kKeys),
                                           testing::Values(u"编辑框1", u"编辑框2", u"按钮1",
                                                           u"编辑框3", u"简单超文本框1")),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "InControl" +
-                                    std::to_string(info.index % 5);
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name) + "InControl" +
+                                    std::to_string(test.index % 5);
                          });
 
 TEST_F(ScoreSheetWindow, AKeyHeldDownOpensOneDialog) {
@@ -713,7 +713,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, ScoreSheetMenu,
                                          MenuRow{"PrintWithAPage", true, false},
                                          MenuRow{"SaveWithoutAPage", false, true},
                                          MenuRow{"PrintWithoutAPage", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class SavedFromTheWindow : public ScoreSheetWindow,
                            public testing::WithParamInterface<ScoreSheetFormat> {};
@@ -734,7 +734,7 @@ TEST_P(SavedFromTheWindow, WritesTheFileTheDialogNamed) {
 INSTANTIATE_TEST_SUITE_P(Formats, SavedFromTheWindow,
                          testing::Values(ScoreSheetFormat::kPdf, ScoreSheetFormat::kPng,
                                          ScoreSheetFormat::kHtml),
-                         [](const auto& info) { return std::string(FormatName(info.param)); });
+                         [](const auto& test) { return std::string(FormatName(test.param)); });
 
 TEST_F(ScoreSheetWindow, AFailedSaveIsSaidInAWarning) {
     showPage();
@@ -881,7 +881,7 @@ TEST_P(ReplacingAFile, OnlyOnceTheDialogHasAsked) {
 INSTANTIATE_TEST_SUITE_P(Answers, ReplacingAFile,
                          testing::Values(ReplaceRow{"Yes", QMessageBox::Yes, true},
                                          ReplaceRow{"No", QMessageBox::No, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DesktopDialogs, PrintShowsThePreviewOfThePage) {
     EXPECT_TRUE(pressAndClose<QPrintPreviewDialog>(Qt::Key_P, [](QPrintPreviewDialog* dialog) {
@@ -999,7 +999,7 @@ TEST_P(ScoreSheetKeysInAWait, DialogsShowTheOrdinaryPointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ScoreSheetKeysInAWait, testing::ValuesIn(kKeys),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::apptest

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseRow{"EscDuringAReloadInsideAQuery", true, 400, CloseBy::kEsc},
                     CloseRow{"CloseButtonDuringAReloadInsideAQuery", true, 400,
                              CloseBy::kCloseButton}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 class EscapeInTheProgram : public testing::TestWithParam<const char16_t*> {};
 
@@ -212,7 +212,7 @@ TEST_P(EscapeInTheProgram, EndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(EditBoxes, EscapeInTheProgram,
                          testing::Values(u"编辑框1", u"编辑框2", u"编辑框3"),
-                         [](const auto& info) { return "Edit" + std::to_string(info.index + 1); });
+                         [](const auto& test) { return "Edit" + std::to_string(test.index + 1); });
 
 struct NoWindowRow {
     const char* name;
@@ -242,7 +242,7 @@ TEST_P(NoWindow, FatalMessageAndStatusMinusOne) {
 INSTANTIATE_TEST_SUITE_P(Displays, NoWindow,
                          testing::Values(NoWindowRow{"NoneNamed", nullptr},
                                          NoWindowRow{"NamedButUnreachable", ":7351"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The window's icon comes from the program's resources (no image plugin, no installed file), in
 // every size that the icon theme gets.

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .actual = &kErrorTitle,
                                   .expected = "ERROR",
                                   .length = 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(QueryTexts, ErrorBoxIsAWarning) {
     EXPECT_EQ(kErrorStyle, 48);
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .identity = "",
                  .captcha = "",
                  .expected = "hkzh=%D6%D0&sfzh=&yz=&B1=%CC%E1%BD%BB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- the rejection test -----------------------------------------------------------------------
 
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
             .answer = GbkBytes("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中"
                                "的＂超时返回＂的值设置长一些。")},
         RejectionCase{.name = "Empty", .answer = Bytes()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- the shown page ---------------------------------------------------------------------------
 
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
             .answer = kTimeout,
             .shown = Gbk("不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长"
                          "一些。")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- the failure test -------------------------------------------------------------------------
 
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{.name = "NoStatusLine", .headers = "Server: x\r\n503\r\n", .status = 0},
         StatusCase{.name = "FourDigits", .headers = "HTTP/1.1 5030 X\r\n", .status = 0},
         StatusCase{.name = "TwoDigits", .headers = "HTTP/1.1 50 X\r\n", .status = 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 const std::string kOkHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .headers = "",
                     .message = kTooLargeMessage,
                     .overBound = true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FailureMessages, SayWhatHappenedInCodePage936) {
     EXPECT_EQ(Str(kTimedOutMessage),
@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .page = "<p>x</p>"},
         CharsetCase{
             .name = "NothingDeclared", .headers = "HTTP/1.1 200 OK\r\n", .page = "<p>x</p>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 const std::string kUtf8Header = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n";
 const std::string kGbkHeader = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n";
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .headers = kGbkHeader,
                                 .answer = Gbk("<p>成绩 ") + kZoeGb18030 + "</p>",
                                 .expected = Gbk("<p>成绩 ") + kZoeGb18030 + "</p>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- the handler ------------------------------------------------------------------------------
 
@@ -771,7 +771,7 @@ INSTANTIATE_TEST_SUITE_P(
                                });
                     },
                     kTimedOutMessage, "网站在规定时间内没有应答"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- redirects of the query ----------------------------------------------------------------
 

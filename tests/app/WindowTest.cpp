@@ -102,7 +102,7 @@ const ControlRow kControlRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Controls, ControlTable, testing::ValuesIn(kControlRows),
-                         [](const auto& info) { return std::string(info.param.role); });
+                         [](const auto& test) { return std::string(test.param.role); });
 
 TEST(MainWindowFrame, TitleFixedSizeAndCaptionButtons) {
     MainWindow window(kNowhere);
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Fonts, WindowAtFontSize,
                                          FontSizeRow{"NinePoints", 9, 1.0},
                                          FontSizeRow{"TwelvePoints", 12, 12.0 / 9},
                                          FontSizeRow{"SixteenPoints", 16, 16.0 / 9}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The identity box shows a whole identity number at any font size: its picture is the same
 // with the cursor at either end, so nothing had to scroll out of sight.
@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         FocusRow{"BacktabFromHypertext", u"简单超文本框1", Qt::Key_Backtab, Qt::ShiftModifier,
                  u"编辑框3"},
         FocusRow{"ShiftTabFromEdit3", u"编辑框3", Qt::Key_Tab, Qt::ShiftModifier, u"按钮1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Keys reach a window that is not the active one where no window manager makes it active (a
 // bare X server); Tab still moves on from the box that holds the window's focus.
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedRow{"OtherLettersDroppedInEdit2", u"编辑框2", "1aYz2W", "12"},
                     TypedRow{"XDroppedInEdit3", u"编辑框3", "4X7x", "47"},
                     TypedRow{"PunctuationDroppedInEdit3", u"编辑框3", "!4@7#1$1%", "4711"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WindowKeys, NonAsciiDigitsAreRefused) {
     QLineEdit* box = edit(u"编辑框3"_qs);
@@ -569,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Qt::NoModifier, "\b", false, "134"},
                     EditingKeyRow{"BackspaceGivenDelText", u"编辑框2", Qt::Key_Backspace,
                                   Qt::NoModifier, "\x7f", false, "134"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // "X" typed with the key's own text, as the window system sends it (Shift held for the capital).
 TEST_F(WindowKeys, CheckCharacterReplacesASelection) {
@@ -633,7 +633,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterRow{"FullWidthX", Qt::Key_unknown, Qt::NoModifier, u"Ｘ", true, TypedKey::kDrop},
         FilterRow{"C1ControlIsNoEditingKey", Qt::Key_unknown, Qt::NoModifier, u"\x85", false,
                   TypedKey::kDrop}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WindowKeys, PastedTextIsNotFiltered) {
     QLineEdit* box = edit(u"编辑框2"_qs);
@@ -725,7 +725,7 @@ TEST_P(EscapeKey, ClosesTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Keys, EscapeKey,
                          testing::Values(u"编辑框1", u"编辑框2", u"编辑框3", u"按钮1",
                                          u"简单超文本框1"),
-                         [](const auto& info) { return "Control" + std::to_string(info.index); });
+                         [](const auto& test) { return "Control" + std::to_string(test.index); });
 
 // --- first focus, F5, the busy cursor ---------------------------------------------------------
 
@@ -1010,7 +1010,7 @@ TEST_P(LateAnswer, ReachesNothingAfterTheClose) {
 INSTANTIATE_TEST_SUITE_P(Answers, LateAnswer,
                          testing::Values(LateAnswerRow{"ResultPage", 200, true},
                                          LateAnswerRow{"ErrorStatus", 503, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- the status line ---------------------------------------------------------------------------
 
@@ -1117,7 +1117,7 @@ INSTANTIATE_TEST_SUITE_P(
                         u"查询未成功：网站出错（HTTP 状态 503）"},
         FailedStatusRow{"RejectedWithoutAPage", false, 200,
                         u"查询未成功：请核对准考证号、身份证号和验证码"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A captcha that could not be had is said in the picture box and on the line, after whatever
 // the line said of the page; a good one takes both away.
@@ -1191,7 +1191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageBoxRow{"Question", 0x20, QMessageBox::Question},
                     MessageBoxRow{"Information", 0x40, QMessageBox::Information},
                     MessageBoxRow{"None", 0, QMessageBox::NoIcon}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WindowOperations, MessageTextIsNeverMarkup) {
     MainWindow window(kNowhere);
@@ -1274,7 +1274,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BlankRow{"GifHeaderOnly", Bytes(std::string("GIF89a"))},
                     BlankRow{"GifDeclaringHugeSize", testing_images::MakeGifBomb(60000, 60000)},
                     BlankRow{"PngDeclaringHugeSize", testing_images::MakePngBomb(60000, 60000)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PictureBoxTest, AnimatedGifPlays) {
     window_.SetPictureBytes(Control::kCaptchaPicture,
@@ -1375,7 +1375,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StyleRow{"Comment", "<p class=\"comment\">note</p>", u"note", QColor("green"),
                              false},
                     StyleRow{"Paragraph", "<p>text</p>", u"text", QColor(Qt::black), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(HypertextTest, CodePage936UpToTheFirstZeroByte) {
     const std::string page = Gbk("<p>成绩</p>") + std::string("\0<p>after</p>", 13);
@@ -1512,7 +1512,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, TableHeights,
                                          TableHeightRow{"FitBeforeShown", 2, 1, true, true, false},
                                          TableHeightRow{"TallerBeforeShown", 40, 40, false, false,
                                                         false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- the hypertext box loads nothing a page names ---------------------------------------------
 
@@ -1617,7 +1617,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceRow{"LinkedStyleSheetByFileUrl",
                     "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"CSS\">"
                     "</head><body><p><span>cell</span></p></body></html>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(HypertextIsolation, FollowingALinkChangesNothing) {
     show("<p><a href=\"file://" + path("red.css") +

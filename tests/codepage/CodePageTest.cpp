@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Big5NotInGbkSimplified", Big5ToSimplified, "\xBE\xC7\xA1\x45\xBE\xC7",
                  "\xD1\xA7?\xD1\xA7"},
         TextCase{"SimplifyInvalidGbk", ToSimplifiedChinese, "a\xFF", "a?"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // --- the UTF-16 building blocks --------------------------------------------------------------
 
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .expected = B("a\0\xFD\xFF"
                                  "0\0\0\0"sv)},
         DecodeCase{.name = "UnknownCodePage", .input = "A", .codePage = 1252, .expected = Bytes()}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct EncodeCase {
     const char* name;
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .expected = "?A"},
         EncodeCase{
             .name = "UnknownCodePage", .input = B("A\0\0\0"sv), .codePage = 1252, .expected = ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(CodePage, RoundTripThroughUtf16) {
     const Text gbk("\xD6\xD0\xCE\xC4 abc \xA3\xC1\x80");  // 中文 abc, a full-width A, the euro
@@ -254,7 +254,7 @@ TEST(CodePage, ZeroBytesAndSpaceText) {
 TEST(CodePage, ConcurrentConversions) {
     std::vector<int> wrong(4, 0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
+    for (size_t t = 0; t < 4; ++t) {
         threads.emplace_back([t, &wrong] {
             for (int i = 0; i < 300; ++i) {
                 if (Big5ToSimplified("\xBE\xC7\xB2\xDF") != Text("\xD1\xA7\xCF\xB0")) ++wrong[t];
@@ -263,7 +263,7 @@ TEST(CodePage, ConcurrentConversions) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    for (size_t t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 // Read as GB18030, every code page 936 text reads as it reads as code page 936: each byte and
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "BeyondUnicode", .utf8 = "\xF4\x90\x80\x80", .expected = FFFD FFFD FFFD FFFD},
         Gb18030Case{
             .name = "ReplacementCharacterItself", .utf8 = "\xEF\xBF\xBD", .expected = FFFD}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 #undef FFFD
 
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                               .text = "a\xD6\xD0",
                               .withoutTerminator = true,
                               .expected = "a\0\x2D\x4E"s}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace quorlith

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .from = "UTF-8",
                        .to = "ISO-2022-JP",
                        .expected = "\x1B$BF|\x1B(B"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The output buffer grows as often as needed; nothing is lost at its edges.
 TEST(ConvertEncoding, LongInputConvertedWhole) {

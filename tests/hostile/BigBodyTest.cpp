@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostileBigBody,
     testing::Values(BigBodyCase{.name = "WithContentLength", .withLength = true},
                     BigBodyCase{.name = "EndingWithTheConnection"}),
-    [](const testing::TestParamInfo<BigBodyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BigBodyCase>& test) { return std::string(test.param.name); });
 
 // --- bodies over the bound ---------------------------------------------------------------------
 
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .caller = Caller::kFetchImage,
                     .head = kOk + "Content-Type: image/png\r\nContent-Length: 10737418240\r\n\r\n",
                     .atOnce = true}),
-    [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EndlessCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

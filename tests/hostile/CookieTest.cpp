@@ -44,8 +44,9 @@ std::string Flood(const std::string& prefix, int count, const std::string& body)
 
 size_t StoredFor(const std::string& host) {
     const std::vector<std::string> lines = CookieJarLines();
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.rfind(host + "\t", 0) == 0; });
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.rfind(host + "\t", 0) == 0; }));
 }
 
 class HostileCookies : public testing::Test {
@@ -314,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .firstBody = "(none)",
                       .cookieLineA = "(none)",
                       .cookieLineB = "(none)"}),
-    [](const testing::TestParamInfo<CrossHostCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CrossHostCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"PngCutInHalf",
                   [] {
                       const Bytes png = testing_images::MakeImage("PNG", 200, 100);
-                      return Cut(png, png.size() / 2);
+                      return Cut(png, png.view().size() / 2);
                   },
                   0, false},
         ImageCase{"PngCutAfterItsHeader",
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"HtmlPageInsteadOfAPicture",
                   [] { return Bytes(std::string("<html><body>busy</body></html>")); }, 0, false},
         ImageCase{"GifOfThreeThousandFrames", ThousandsOfFrames, 32, true}),
-    [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ImageCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

@@ -171,10 +171,11 @@ TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
 
     std::cout << GetParam().name << ": " << page.size() << " bytes shown, window free " << seconds
               << " s after the answer (captcha reload included), longest pause after "
-              << longestPause / 1000.0 << " s, peak memory +" << growthKiB / 1024 << " MiB\n";
+              << static_cast<double>(longestPause) / 1000.0 << " s, peak memory +"
+              << growthKiB / 1024 << " MiB\n";
     RecordProperty("seconds", std::to_string(seconds));
     EXPECT_LT(seconds, kFreeWithinSeconds);
-    EXPECT_LT(longestPause / 1000.0, kLongestPauseSeconds);
+    EXPECT_LT(static_cast<double>(longestPause) / 1000.0, kLongestPauseSeconds);
     EXPECT_LT(growthKiB, kGrowthBoundKiB);
 
     EXPECT_FALSE(box.seen);

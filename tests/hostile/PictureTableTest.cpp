@@ -77,7 +77,7 @@ const std::string kIccSegment = "ICC_PROFILE\0\x01\x01"s + std::string(65519, 'p
 // (JPEG, at full quality so that every scan carries data).
 Bytes InterlacedAtTheBound(const std::string& encoder) {
     const Bytes random = ti::MakeRandomColours("PNG", kLargestWidth, kLargestHeight);
-    Magick::Image picture(Magick::Blob(random.data(), random.size()));
+    Magick::Image picture(Magick::Blob(random.data(), random.view().size()));
     picture.interlaceType(Magick::LineInterlace);
     picture.quality(100);
     picture.magick(encoder);

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                              .calls = 30,
                              .limitSeconds = 1,
                              .everyCallReachesTheServer = true}),
-    [](const testing::TestParamInfo<SoakCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SoakCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

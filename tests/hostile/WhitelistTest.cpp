@@ -492,9 +492,9 @@ Shown Show(const std::string& page) {
 
 std::string Describe(const Shown& s) {
     std::ostringstream out;
-    out << std::fixed << std::setprecision(3) << s.bytes / double(kMiB) << " MiB: " << s.seconds
-        << " s (set " << s.setSeconds << " + layout " << s.layoutSeconds << " + paint "
-        << s.paintSeconds << "), +" << s.growthKiB / 1024 << " MiB, " << s.blocks
+    out << std::fixed << std::setprecision(3) << static_cast<double>(s.bytes) / double(kMiB)
+        << " MiB: " << s.seconds << " s (set " << s.setSeconds << " + layout " << s.layoutSeconds
+        << " + paint " << s.paintSeconds << "), +" << s.growthKiB / 1024 << " MiB, " << s.blocks
         << " blocks, height " << std::setprecision(0) << s.height << " px";
     return out.str();
 }
@@ -552,7 +552,7 @@ TEST_P(Whitelist, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     RecordProperty("seconds_16MiB", std::to_string(sixteen.seconds));
     RecordProperty("growth_KiB_16MiB", std::to_string(sixteen.growthKiB));
     ExpectShownInBounds(sixteen);
-    const double ratio = sixteen.bytes / static_cast<double>(one.bytes);
+    const double ratio = static_cast<double>(sixteen.bytes) / static_cast<double>(one.bytes);
     EXPECT_LE(sixteen.seconds, kGrowthFactor * ratio / 16 * std::max(one.seconds, kFloorSeconds))
         << "1 MiB " << one.seconds << " s, 16 MiB " << sixteen.seconds << " s";
 }
@@ -587,8 +587,8 @@ TEST_P(LayoutCorpus, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LayoutCorpus, testing::ValuesIn(LayoutCorpusFiles()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<std::string>& test) {
+                             std::string name = test.param;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }
@@ -596,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LayoutCorpus, testing::ValuesIn(LayoutCorpusFile
                          });
 
 INSTANTIATE_TEST_SUITE_P(All, Whitelist, testing::ValuesIn(Rows()),
-                         [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Row>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace quorlith::hostile

@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileCaptcha,
                          testing::Values(kResetBeforeTheStatusLine, kStatusLineOnly,
                                          kHeaderBlockOfOneMebibyte, kRedirectLoop,
                                          kRedirectToALocalFile),
-                         [](const testing::TestParamInfo<Misbehaviour>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Misbehaviour>& test) {
+                             return std::string(test.param.name);
                          });
 
 // --- the query ----------------------------------------------------------------------------
@@ -233,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                              }},
                   .message = nullptr,
                   .shown = QStringLiteral("flooded")}),
-    [](const testing::TestParamInfo<QueryCase>& info) {
-        return std::string(info.param.answer.name);
+    [](const testing::TestParamInfo<QueryCase>& test) {
+        return std::string(test.param.answer.name);
     });
 
 }  // namespace

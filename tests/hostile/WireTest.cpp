@@ -89,7 +89,7 @@ TEST_P(HostileWire, StatedOutcomeAndTheClientStaysWhole) {
             break;
         case Outcome::kPartOfBody:
             EXPECT_LE(call.body.size(), row.body.size());
-            EXPECT_EQ(call.body.str(), row.body.substr(0, call.body.size()));
+            EXPECT_EQ(call.body.str(), row.body.substr(0, call.body.view().size()));
             EXPECT_LT(call.seconds, kPromptSeconds);
             break;
         case Outcome::kTimeoutText:
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TrickleOfOneByteASecondInTheStatusLine",
             [](Connection& c) { c.Trickle("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 1s); },
             Outcome::kTimeoutText, ""}),
-    [](const testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WireCase>& test) { return std::string(test.param.name); });
 
 TEST(HostileWireRefused, EmptyBodyAtOnce) {
     // A port that was just given up: nothing listens there.
@@ -309,9 +309,10 @@ std::string GzipBombOfZeros(size_t gigabytes) {
     deflateEnd(&stream);
 
     const size_t pieces = gigabytes << 10;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
+    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
     const uLong pieceCrc = crc;
-    for (size_t i = 1; i < pieces; ++i) crc = crc32_combine(crc, pieceCrc, zeros.size());
+    for (size_t i = 1; i < pieces; ++i)
+        crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(zeros.size()));
     auto littleEndian = [](uint32_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
                            static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
@@ -372,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodingCase{"UnknownCodingChunked", "x-unheard-of, chunked", [] { return kHello; }, true},
         CodingCase{"ChunkedInCapitals", "CHUNKED", [] { return kHello; }, true},
         CodingCase{"ChunkedOnly", "chunked", [] { return kHello; }, true}),
-    [](const testing::TestParamInfo<CodingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CodingCase>& test) { return std::string(test.param.name); });
 
 // The bomb above is what it claims to be: unpacked twice, 2 GiB of zeros. Unpacked as a stream,
 // a piece at a time, so that the check itself stays small.
@@ -458,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "CrLfInTheCookieText", .path = "/x", .cookies = "a=1\r\nX-Injected: 1"},
         InjectionCase{.name = "LfInTheCookieText", .path = "/x", .cookies = "a=1\nX-Injected: 1"},
         InjectionCase{.name = "CrLfEndingTheCookieText", .path = "/x", .cookies = "a=1\r\n"}),
-    [](const testing::TestParamInfo<InjectionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InjectionCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::hostile

@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      "ProgressiveJpeg", "CmykTiff", "LzwTiff", "AlphaPng",
                                      "PalettePng", "Png16", "InterlacedPng", "PaletteBmp"),
                      testing::Range(1, 6)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param)) + "To" +
-               TargetOf(std::get<1>(info.param)).format;
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param)) + "To" +
+               TargetOf(std::get<1>(test.param)).format;
     });
 
 // --- refusals: false, no file, the out-parameter untouched ---------------------------------
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NetpbmIsNotAccepted", [] { return Bytes("P6\n1 1\n255\n\xFF\0\0"s); }, 3},
         RefusedCase{"GifSignatureOverSvg",
                     [] { return Bytes("GIF89a<svg xmlns=\"http://www.w3.org/2000/svg\"/>"s); }, 3}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // --- the output file -----------------------------------------------------------------------
 
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{.name = "LeadingFullWidthSpaceKept",
                  .path = "\xA1\xA1pic.gif",
                  .written = "\xA1\xA1pic.gif"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 class OutputFile : public InTempDir {};
 
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         BombCase{"PngOverPixelBoundWithinSides", [] { return ti::MakePngBomb(1024, 385); }},
         BombCase{"PngBombInsideSmallIcon",
                  [] { return ti::MakeIcoAroundPng(ti::MakePngBomb(60000, 60000), 16, 16); }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // The bounds the README gives: none over 1024 pixels a side or 768 x 512 in all (at 1024 wide,
 // 384 rows).

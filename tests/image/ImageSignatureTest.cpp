@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{.name = "SignatureNotAtStart",
                   .bytes = " GIF89a\x01\x00"s,
                   .expected = ImageFormat::kNone}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace quorlith

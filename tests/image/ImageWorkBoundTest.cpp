@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkBound,
                                          BoundCase{"DeadlinePassed", -1ms, false, false},
                                          BoundCase{"Abandoned", 60s, true, false},
                                          BoundCase{"AbandonedAndPassed", -1ms, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The largest picture of random colours, the slowest to decode and reduce, abandoned a tenth of
 // the way in, during its decode: it stops there instead of going on to the colour reduction,

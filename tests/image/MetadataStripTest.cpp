@@ -33,7 +33,7 @@ std::string Chunk(const std::string& type, const std::string& data) {
     const std::string typed = type + data;
     return Be32(static_cast<uint32_t>(data.size())) + typed +
            Be32(static_cast<uint32_t>(
-               crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+               crc32_z(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
 }
 std::string Header(uint32_t width, uint32_t height, int depth, int colourType, int interlace) {
     return Chunk("IHDR", Be32(width) + Be32(height) + static_cast<char>(depth) +
@@ -67,10 +67,10 @@ std::string Describe(const std::string& png) {
     std::string out;
     size_t pos = kSig.size();
     while (pos + 12 <= png.size()) {
-        const uint32_t length = static_cast<unsigned char>(png[pos]) << 24 |
-                                static_cast<unsigned char>(png[pos + 1]) << 16 |
-                                static_cast<unsigned char>(png[pos + 2]) << 8 |
-                                static_cast<unsigned char>(png[pos + 3]);
+        const auto length = static_cast<uint32_t>(static_cast<unsigned char>(png[pos]) << 24 |
+                                                  static_cast<unsigned char>(png[pos + 1]) << 16 |
+                                                  static_cast<unsigned char>(png[pos + 2]) << 8 |
+                                                  static_cast<unsigned char>(png[pos + 3]));
         if (length > png.size() - pos - 12) break;
         const std::string chunk = png.substr(pos, 12 + length);
         const std::string type = chunk.substr(4, 4);
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kSig + kIhdr + "\x80\0\0\0IDAT" + kIdat + kIend, "IHDR"},
         PngCase{"SignatureAlone", kSig, ""},
         PngCase{"NoSignatureRefused", "GIF89a" + kIhdr, "no signature: \"\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- JPEG pieces
 std::string Segment(int marker, const std::string& payload) {
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"SecondStartStopsTheWalk", ImageFormat::kJpeg, kSoi + kDqt + kSoi + kSof,
                   kSoi + kDqt},
         StripCase{"NoStartRefused", ImageFormat::kJpeg, "\xFF\xE1"s + kDqt, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Gif, Strip,
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kGifScreen.substr(0, 15)},
         StripCase{"ScreenCutShortKept", ImageFormat::kGif, "GIF89a\x10\0", "GIF89a\x10\0"},
         StripCase{"NoSignatureRefused", ImageFormat::kGif, "\x89PNG" + kImage, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 const uint32_t kTwoEntries = 6 + 2 * 16;
 
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"BitmapHoldingAPngRefused", ImageFormat::kBmp, Bitmap(5), ""},
         StripCase{"TiffCopied", ImageFormat::kTiff, "II*\0\x08\0\0\0tags"s, "II*\0\x08\0\0\0tags"s},
         StripCase{"NoFormatRefused", ImageFormat::kNone, kSig + kIhdr, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith

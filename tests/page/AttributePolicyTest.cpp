@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AttributeRow{"FontSizeOutsideAFont", Element::kP, "size", Attribute::kNone},
                     AttributeRow{"BreakTakesNothing", Element::kBr, "style", Attribute::kNone},
                     AttributeRow{"UnknownName", Element::kP, "data-x", Attribute::kNone}),
-    [](const testing::TestParamInfo<AttributeRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AttributeRow>& test) { return std::string(test.param.name); });
 
 struct ValueRow {
     const char* name;
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueRow{"LinkRelative", Element::kA, Attribute::kHref, "index.asp", "index.asp"},
         ValueRow{"LinkScript", Element::kA, Attribute::kHref, "javascript:printit()", std::nullopt},
         ValueRow{"Dropped", Element::kP, Attribute::kNone, "x", std::nullopt}),
-    [](const testing::TestParamInfo<ValueRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ValueRow>& test) { return std::string(test.param.name); });
 
 struct LinkRow {
     const char* name;
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkRow{"HttpLookalike", "http-x:y", false}, LinkRow{"Empty", "", false},
         LinkRow{"OnlyBlanks", "   ", false}, LinkRow{"TooLong", std::string(2049, 'a'), false},
         LinkRow{"AtTheBound", std::string(2048, 'a'), true}),
-    [](const testing::TestParamInfo<LinkRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LinkRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith::page

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ElementRow{"Meta", "meta", Treatment::kFlattenedInline},
         ElementRow{"UpperCaseIsNotTheParsersSpelling", "P", Treatment::kFlattenedInline},
         ElementRow{"Empty", "", Treatment::kFlattenedInline}),
-    [](const testing::TestParamInfo<ElementRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ElementRow>& test) { return std::string(test.param.name); });
 
 // Every kept element: its name leads back to it, and its flags agree with what it is.
 TEST(ElementTable, EveryKeptElementIsFoundByItsName) {

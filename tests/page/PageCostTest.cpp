@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClassRow{"Emoji", U'\U0001F600', CharacterClass::kAstral},
                     ClassRow{"RareIdeograph", U'\U00020000', CharacterClass::kAstral},
                     ClassRow{"Tab", U'\t', CharacterClass::kTab}),
-    [](const testing::TestParamInfo<ClassRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ClassRow>& test) { return std::string(test.param.name); });
 
 TEST(ElementCosts, NothingKeptIsFree) {
     for (int i = 0; i < kElementCount; ++i)

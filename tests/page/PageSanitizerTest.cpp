@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputRow{"AttributesPastTheBoundAreNotRead",
                   "<p" + Repeat(" x=1", 64) + " align=center>a</p><p align=center>b</p>",
                   Page("<p>a</p><p align=\"center\">b</p>")}),
-    [](const testing::TestParamInfo<OutputRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OutputRow>& test) { return std::string(test.param.name); });
 
 // A budget that pays for a table's first row and no more: the first row comes through as a
 // table, and everything after it is plain text. (The budget is found by search, so that this

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueRow{"KeywordInUpperCase", Align, "CENTER", "center"},
         ValueRow{"UnknownKeyword", Align, "middle", std::nullopt},
         ValueRow{"ClassNames", ClassNames, "comment  x-1 bad<name", "comment x-1"}),
-    [](const testing::TestParamInfo<ValueRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ValueRow>& test) { return std::string(test.param.name); });
 
 struct StyleRow {
     const char* name;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "color: red; color: red; color: red; color: red; color: red; color: red; "
                  "color: red; color: red; color: red; color: red; color: red; color: red; "
                  "color: red; color: red; color: red; color: red"}),
-    [](const testing::TestParamInfo<StyleRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StyleRow>& test) { return std::string(test.param.name); });
 
 TEST(StyleEffect, SaysHowMuchRoomTheElementTakes) {
     const StyleEffect effect = ReduceStyle(

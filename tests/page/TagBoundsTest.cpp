@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoundRow{"UnclosedQuoteRunsToTheEnd", "<p a='x b c d>y", std::nullopt},
         BoundRow{"UnclosedTag", "<p a b c", "<p a b"},
         BoundRow{"NonAsciiText", "<p>\xE4\xB8\xAD a b c d</p>", std::nullopt}),
-    [](const testing::TestParamInfo<BoundRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BoundRow>& test) { return std::string(test.param.name); });
 
 class EndTags : public testing::TestWithParam<BoundRow> {};
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Repeat("</i>", 64) + "'>z"},
         BoundRow{"InsideScriptsNotCounted", "<script>" + Repeat("</i>", 100) + "</script>",
                  std::nullopt}),
-    [](const testing::TestParamInfo<BoundRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BoundRow>& test) { return std::string(test.param.name); });
 
 TEST(BoundTags, KeepsTheFirstAttributesOfAHugeTag) {
     const std::string page = "<p" + Attributes(200000) + ">x</p>";

@@ -27,24 +27,26 @@ std::string BigEndian32(uint32_t value) {
 
 std::string PngChunk(const std::string& type, const std::string& data) {
     const std::string typed = type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size());
+    const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size());
     return BigEndian32(static_cast<uint32_t>(data.size())) + typed +
            BigEndian32(static_cast<uint32_t>(crc));
 }
 
 Magick::Image SplitPicture(int width, int height) {
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-            const bool left = x < width / 2;
+    const auto columns = static_cast<size_t>(width), rows = static_cast<size_t>(height);
+    std::vector<unsigned char> pixels(columns * rows * 3);
+    for (size_t y = 0; y < rows; ++y) {
+        for (size_t x = 0; x < columns; ++x) {
+            unsigned char* p = &pixels[(y * columns + x) * 3];
+            const bool left = x < columns / 2;
             p[0] = left ? 255 : 0;
             p[1] = 0;
             p[2] = left ? 0 : 255;
         }
     }
     Magick::Image image;
-    image.read(width, height, "RGB", Magick::CharPixel, pixels.data());
+    image.read(static_cast<unsigned int>(width), static_cast<unsigned int>(height), "RGB",
+               Magick::CharPixel, pixels.data());
     return image;
 }
 
@@ -96,14 +98,16 @@ Bytes MakeImage(const std::string& kind, int width, int height) {
 Bytes MakeAnimatedGif(const std::vector<uint32_t>& colours, int width, int height) {
     std::list<Magick::Image> frames;
     for (uint32_t colour : colours) {
-        std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+        std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                                          3);
         for (size_t i = 0; i < pixels.size(); i += 3) {
             pixels[i] = static_cast<unsigned char>(colour >> 16);
             pixels[i + 1] = static_cast<unsigned char>(colour >> 8);
             pixels[i + 2] = static_cast<unsigned char>(colour);
         }
         Magick::Image frame;
-        frame.read(width, height, "RGB", Magick::CharPixel, pixels.data());
+        frame.read(static_cast<unsigned int>(width), static_cast<unsigned int>(height), "RGB",
+                   Magick::CharPixel, pixels.data());
         frame.magick("GIF");
         frame.animationDelay(10);
         frames.push_back(frame);
@@ -150,11 +154,12 @@ Bytes MakeGreyPngInflatingTo(uint32_t width, uint32_t height, size_t inflated) {
 }
 
 Bytes MakeRandomColours(const std::string& kind, int width, int height) {
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     std::mt19937 random(11);
     for (unsigned char& sample : pixels) sample = static_cast<unsigned char>(random());
     Magick::Image image;
-    image.read(width, height, "RGB", Magick::CharPixel, pixels.data());
+    image.read(static_cast<unsigned int>(width), static_cast<unsigned int>(height), "RGB",
+               Magick::CharPixel, pixels.data());
     return Encode(image, kind);
 }
 
@@ -215,7 +220,7 @@ Bytes AddPngChunks(const Bytes& png, const std::string& type, const std::string&
     std::string out = png.str().substr(0, kAfterHeader);
     do {
         out += chunk;
-    } while (out.size() + chunk.size() + png.size() - kAfterHeader <= totalBytes);
+    } while (out.size() + chunk.size() + png.view().size() - kAfterHeader <= totalBytes);
     out += png.str().substr(kAfterHeader);
     return Bytes(out);
 }
@@ -230,7 +235,7 @@ Bytes AddJpegSegments(const Bytes& jpeg, uint8_t marker, const std::string& payl
     std::string out = jpeg.str().substr(0, 2);
     do {
         out += segment;
-    } while (out.size() + segment.size() + jpeg.size() - 2 <= totalBytes);
+    } while (out.size() + segment.size() + jpeg.view().size() - 2 <= totalBytes);
     out += jpeg.str().substr(2);
     return Bytes(out);
 }
@@ -249,7 +254,7 @@ Bytes AddGifExtensions(const Bytes& gif, uint8_t label, const std::string& data,
     std::string out = gif.str().substr(0, screen);
     do {
         out += extension;
-    } while (out.size() + extension.size() + gif.size() - screen <= totalBytes);
+    } while (out.size() + extension.size() + gif.view().size() - screen <= totalBytes);
     out += gif.str().substr(screen);
     return Bytes(out);
 }
@@ -257,7 +262,7 @@ Bytes AddGifExtensions(const Bytes& gif, uint8_t label, const std::string& data,
 Bytes RepeatGifFrames(const Bytes& gif, size_t totalBytes) {
     const unsigned char flags = static_cast<unsigned char>(gif.str()[10]);
     const size_t screen = 13 + ((flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0);
-    const std::string frames = gif.str().substr(screen, gif.size() - screen - 1);
+    const std::string frames = gif.str().substr(screen, gif.view().size() - screen - 1);
     std::string out = gif.str().substr(0, screen);
     do {
         out += frames;
@@ -274,10 +279,10 @@ Bytes SplitIdat(const Bytes& png, size_t chunkBytes) {
     size_t pos = 8;
     bool seen = false;
     while (pos + 12 <= in.size()) {
-        const uint32_t length = static_cast<unsigned char>(in[pos]) << 24 |
-                                static_cast<unsigned char>(in[pos + 1]) << 16 |
-                                static_cast<unsigned char>(in[pos + 2]) << 8 |
-                                static_cast<unsigned char>(in[pos + 3]);
+        const auto length = static_cast<uint32_t>(static_cast<unsigned char>(in[pos]) << 24 |
+                                                  static_cast<unsigned char>(in[pos + 1]) << 16 |
+                                                  static_cast<unsigned char>(in[pos + 2]) << 8 |
+                                                  static_cast<unsigned char>(in[pos + 3]));
         const std::string type = in.substr(pos + 4, 4);
         const std::string whole = in.substr(pos, 12 + length);
         if (type == "IDAT") {
@@ -300,7 +305,7 @@ Bytes MakeTiffWithProfile(const std::string& profile, size_t bytes, int width, i
     std::string data(bytes, 'x');
     if (profile == "ICM") {
         // The size field at the start of a colour profile must agree with its length.
-        for (int i = 0; i < 4; ++i) data[i] = static_cast<char>(bytes >> (24 - 8 * i));
+        for (size_t i = 0; i < 4; ++i) data[i] = static_cast<char>(bytes >> (24 - 8 * i));
     }
     picture.profile(profile, Magick::Blob(data.data(), data.size()));
     return Encode(picture, "TIFF");
@@ -308,11 +313,13 @@ Bytes MakeTiffWithProfile(const std::string& profile, size_t bytes, int width, i
 
 Bytes MakeBmpAroundPng(const Bytes& png, int width, int height) {
     const uint32_t offset = 14 + 40;
-    std::string bmp =
-        "BM" + LittleEndian(offset + png.size(), 4) + LittleEndian(0, 4) + LittleEndian(offset, 4);
-    bmp += LittleEndian(40, 4) + LittleEndian(width, 4) + LittleEndian(height, 4);
-    bmp += LittleEndian(1, 2) + LittleEndian(0, 2);           // one plane; the PNG says the depth
-    bmp += LittleEndian(5, 4) + LittleEndian(png.size(), 4);  // compression 5: a PNG
+    std::string bmp = "BM" + LittleEndian(offset + static_cast<uint32_t>(png.size()), 4) +
+                      LittleEndian(0, 4) + LittleEndian(offset, 4);
+    bmp += LittleEndian(40, 4) + LittleEndian(static_cast<uint32_t>(width), 4) +
+           LittleEndian(static_cast<uint32_t>(height), 4);
+    bmp += LittleEndian(1, 2) + LittleEndian(0, 2);  // one plane; the PNG says the depth
+    bmp += LittleEndian(5, 4) +
+           LittleEndian(static_cast<uint32_t>(png.size()), 4);  // compression 5: a PNG
     bmp += LittleEndian(2835, 4) + LittleEndian(2835, 4) + LittleEndian(0, 4) + LittleEndian(0, 4);
     return Bytes(bmp + png.str());
 }
@@ -339,7 +346,8 @@ Decoded DecodeAs(const Bytes& encoded, const std::string& format) {
 }
 
 Rgb PixelAt(const Magick::Image& image, size_t x, size_t y) {
-    const Magick::ColorRGB colour = image.pixelColor(x, y);
+    const Magick::ColorRGB colour =
+        image.pixelColor(static_cast<unsigned int>(x), static_cast<unsigned int>(y));
     return {static_cast<int>(colour.red() * 255 + 0.5),
             static_cast<int>(colour.green() * 255 + 0.5),
             static_cast<int>(colour.blue() * 255 + 0.5)};

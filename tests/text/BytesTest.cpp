@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{.name = "BlankNegative", .actual = BlankBytes(-4), .expected = Bytes()},
         BytesCase{.name = "FromText", .actual = TextToBytes("\xD6\xD0"), .expected = B("\xD6\xD0")},
         BytesCase{.name = "FromEmptyText", .actual = TextToBytes(Text()), .expected = Bytes()}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(BytesEqual, LengthsThenBytes) {
     EXPECT_TRUE(BytesEqual(Bytes(), B("")));

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .sought = "ab",
                  .ignoreCase = true,
                  .expected = -1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // --- the fast search against the plain character-by-character scan ---------------------------
 //
@@ -191,7 +191,7 @@ int32_t ReferenceFind(std::string_view text, std::string_view sought, std::optio
     while (length - p >= f) {
         if (BytesMatch(text, static_cast<size_t>(p), sought, ignoreCase))
             return static_cast<int32_t>(p + 1);
-        if (static_cast<unsigned char>(text[p]) >= 0x80) {
+        if (static_cast<unsigned char>(text[static_cast<size_t>(p)]) >= 0x80) {
             if (p + 1 == length) return -1;
             p += 2;
         } else {
@@ -215,7 +215,7 @@ std::string ReferenceReplace(std::string_view text, std::string_view sought,
             out.append(replacement);
             p += f;
             if (count > 0 && --count == 0) break;
-        } else if (static_cast<unsigned char>(text[p]) >= 0x80) {
+        } else if (static_cast<unsigned char>(text[static_cast<size_t>(p)]) >= 0x80) {
             if (p + 1 == length) {
                 p = length;
                 break;
@@ -223,7 +223,7 @@ std::string ReferenceReplace(std::string_view text, std::string_view sought,
             out.append(text.substr(static_cast<size_t>(p), 2));
             p += 2;
         } else {
-            out.push_back(text[p]);
+            out.push_back(text[static_cast<size_t>(p)]);
             p += 1;
         }
     }

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{.name = "ChineseLines",
                  .content = "\xD6\xD0\r\n\xCE\xC4",
                  .lines = {"\xD6\xD0", "\xCE\xC4"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(MemoryStreamTest, SubstituteByteStopsWithoutMoving) {
     ASSERT_TRUE(StreamWriteText(handle_,
@@ -265,12 +265,12 @@ TEST(StreamHandles, ClosingOneLeavesOthers) {
 // Many threads open, fill, read back and close their own streams at once; each must see only
 // its own data, and no two open streams share a handle.
 TEST(StreamHandles, TableUsedFromManyThreads) {
-    constexpr int kThreads = 8;
+    constexpr size_t kThreads = 8;
     constexpr int kRounds = 400;
     std::vector<std::vector<StreamHandle>> issued(kThreads);
     std::vector<int> failures(kThreads, 0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (size_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &issued, &failures] {
             for (int round = 0; round < kRounds; ++round) {
                 const StreamHandle h = StreamOpen();
@@ -290,7 +290,7 @@ TEST(StreamHandles, TableUsedFromManyThreads) {
     }
     for (std::thread& thread : threads) thread.join();
     std::set<StreamHandle> all;
-    for (int t = 0; t < kThreads; ++t) {
+    for (size_t t = 0; t < kThreads; ++t) {
         EXPECT_EQ(failures[t], 0) << "thread " << t;
         all.insert(issued[t].begin(), issued[t].end());
     }

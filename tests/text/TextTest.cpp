@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .count = -1,
                     .caseSensitive = true,
                     .expected = TextConcat("x", Repeat("\xD6\xD0", 100))}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // --- cutting ---------------------------------------------------------------------------------
 
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{.name = "ConcatCutsAtZero",
                 .actual = TextConcat(std::string_view("a\0b", 3), Text("c")),
                 .expected = "a"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // --- trimming and lower case -----------------------------------------------------------------
 
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .input = "a\xB0\xA1\xA1\xB1",
                 .expected = "a\xB0\xA1\xA1\xB1"},
         MapCase{.name = "OtherCharacterEndsFront", .input = "\xA1\xA2 ", .expected = "\xA1\xA2"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 class TextToLowerTable : public testing::TestWithParam<MapCase> {};
 TEST_P(TextToLowerTable, Lowers) {
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "b"},
         MapCase{.name = "LoneLeadStays", .input = "A\xB0", .expected = "a\xB0"},
         MapCase{.name = "BracketsStay", .input = "@[`{", .expected = "@[`{"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // Pasted values brought to the form typing gives them.
 class TextAsTypedTable : public testing::TestWithParam<MapCase> {};
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .expected = "1\x81\x30\x84\x32"
                             "2"},
         MapCase{.name = "LoneLeadAtTheEndKept", .input = "1 \xA3", .expected = "1\xA3"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // --- comparing -------------------------------------------------------------------------------
 
@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "a",
                     .equal = true},
         CompareCase{.name = "NonLettersDiffer", .a = "@", .b = "`"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // --- numbers and small conversions -----------------------------------------------------------
 
@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                                .text = "\xB0"
                                        "5",
                                .expected = 0}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(TextToNumber, OutOfRange) {
     EXPECT_TRUE(std::isinf(TextToNumber("1e999")));

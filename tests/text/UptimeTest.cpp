@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .expected = std::numeric_limits<int32_t>::min() + 5},
         WrapCase{.name = "LastBeforeWrap", .milliseconds = (uint64_t{1} << 32) - 1, .expected = -1},
         WrapCase{.name = "Wrapped", .milliseconds = (uint64_t{1} << 32) + 7, .expected = 7}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(UptimeMs, FollowsTheMonotonicClock) {
     const auto clockMs = [] {

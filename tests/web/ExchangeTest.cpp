@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .headers = "X-Empty:\r\n",
                  .agentLine = true,
                  .lines = {"X-Empty:", kAcceptLine, "Referer: {url}", "Accept-Language: zh-cn"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(ExchangeTest, PathBlanksAreEscapedAndTheRestPassesOn) {
     Text url = T(server.Url("/a b?x=1&y=\xD6\xD0#frag"));
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RedirectMethod,
                                                     .method = 0,
                                                     .secondLine = "GET /to HTTP/1.1",
                                                     .secondBody = ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The caller's credentials go to the scheme, host and port the call was made to, and no
 // further; its other lines go along on every hop.
@@ -578,9 +578,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .name = "HttpsSameHost", .target = Target::kHttpsSameHost, .followed = true},
             BoundRedirectCase{
                 .name = "HttpsOtherName", .target = Target::kHttpsOtherName, .followed = false})),
-    [](const auto& info) {
-        const std::string status = std::get<0>(info.param);
-        return status.substr(0, 3) + "To" + std::get<1>(info.param).name;
+    [](const auto& test) {
+        const std::string status = std::get<0>(test.param);
+        return status.substr(0, 3) + "To" + std::get<1>(test.param).name;
     });
 
 // Without the bound the same redirects are followed: the servers above do see what is sent to
@@ -810,7 +810,9 @@ class BodyBoundTest : public WorkerRecordTest,
                       public testing::WithParamInterface<std::tuple<size_t, bool>> {};
 
 TEST_P(BodyBoundTest, UpToTheBoundWholeBeyondItNothing) {
-    const auto [size, declared] = GetParam();
+    // Not a structured binding: the lambda below captures `declared`, which clang 14 refuses.
+    const size_t size = std::get<0>(GetParam());
+    const bool declared = std::get<1>(GetParam());
     constexpr int64_t kBound = 10;
     const std::string body(size, 'b');
     RawServer sized([&](const std::string&) {

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No CR LF after the value: no right marker, so no agent at all.
         AgentCase{.name = "LastLineWithoutCrLf", .headers = "X: y\r\nUser-Agent: Foo", .agent = ""},
         AgentCase{.name = "EmptyHeaders", .headers = "", .agent = kDefaultAgent}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct FlagCase {
     const char* name;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{.name = "NoRedirects", .cookies = "", .flags = 0x80204010u},
         FlagCase{
             .name = "EverythingSecure", .cookies = "a=1", .secure = true, .flags = 0x80A80010u}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct HeaderCase {
     const char* name;
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .body = "xy",
                    .cookies = "c=3",
                    .expected = kDefaults}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct LinesCase {
     const char* name;
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{.name = "LoneLineBreaksSplit",
                   .text = "A: 1\nB: 2\rC: 3",
                   .lines = {"A: 1", "B: 2", "C: 3", "Accept:", "Expect:", "Content-Type:"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct WalkCase {
     const char* name;
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .raw = "Set-Cookie: a=1; p",
                  .cookies = "a=1;",
                  .named = {{"a", "1; p"}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 class CookieJarTest : public testing::Test {
 protected:

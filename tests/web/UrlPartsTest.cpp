@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A 0x2F after a lead byte is a second byte, not a slash.
         HostCase{.name = "SlashAsSecondByte", .url = "http://\xB0/x/y", .host = "\xB0/x"},
         HostCase{.name = "DoubleByteHostKept", .url = "http://A\xD6\xD0/x", .host = "a\xD6\xD0"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct PathCase {
     const char* name;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "HttpsQuery", .url = "http://host/r?u=https://x", .path = "/r?u=https://x"},
         PathCase{
             .name = "HostMissingSearchesFromStart", .url = "ahttp://b.c/d", .path = "//b.c/d"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct PortCase {
     const char* name;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                              .url = "http://h:99999999999/",
                              .port = std::numeric_limits<int32_t>::max()},
                     PortCase{.name = "Empty", .url = "", .port = 80}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace quorlith

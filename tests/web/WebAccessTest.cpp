@@ -51,8 +51,8 @@ double SecondsSince(Clock::time_point start) {
 double ProcessCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int ThreadsInProcess() {
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         SchemeCase{
             .name = "UpperCaseIsNotAScheme", .url = "HTTP://h/", .after = "http://HTTP://h/"},
         SchemeCase{.name = "LeadingBlankKept", .url = " http://h/", .after = "http:// http://h/"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(WebAccessTest, ZeroAndNegativeLimitsTimeOutAtOnce) {
     for (int limit : {0, -1}) {
@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .reply = RawReply{.bytes = Response("200 OK", "", "late"), .delayMs = 3000},
                       .limitSeconds = 1,
                       .body = kTimeoutText.str()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A worker thread that cannot be started: the call gives empty Bytes at once. The address space
 // is capped in a child process so that no thread stack can be mapped.
@@ -540,7 +540,7 @@ TEST_P(WebAccessEndAllWaits, EveryWaitReturnsAtOnceAndNoneStartsAgain) {
 INSTANTIATE_TEST_SUITE_P(Ends, WebAccessEndAllWaits,
                          testing::Values(EndRow{"FromInsideTheNestedWait", false},
                                          EndRow{"FromAnotherThread", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorlith

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunWithinCases,
                                          WaitCase{"JobPastTheLimit", 3000ms, 200, false},
                                          WaitCase{"NoTimeAtAll", 3000ms, 0, false},
                                          WaitCase{"LimitAlreadyPast", 3000ms, -5, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RunWithin, CallersTimersFireDuringTheWait) {
     // Shared with the job, which outlives the call if it times out.

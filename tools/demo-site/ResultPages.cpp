@@ -88,6 +88,7 @@ namespace {
 // input byte that always suffice.
 std::string Convert(const std::string& text, const char* from, const char* to, size_t room) {
     iconv_t cd = iconv_open(to, from);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value.
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
     std::string out(text.size() * room + 16, '\0');
     char* in = const_cast<char*>(text.data());
