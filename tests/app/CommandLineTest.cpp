@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/SiteUrls.h"
 #include "support/AppTestSupport.h"
+#include "support/BuildPaths.h"
 #include "support/ImageFixtures.h"
 
 namespace quorlith::apptest {
@@ -222,8 +223,7 @@ class ProgramRuns : public ProgramCommandLine, public testing::WithParamInterfac
 
 TEST_P(ProgramRuns, PrintsAndEndsWithoutAWindow) {
     const ProgramRow& row = GetParam();
-    const ProgramRun run =
-        RunProgram(QUORLITH_PROGRAM, row.arguments, Environment(row.withDisplay));
+    const ProgramRun run = RunProgram(ProgramPath(), row.arguments, Environment(row.withDisplay));
     ASSERT_TRUE(run.finished);
     EXPECT_FALSE(run.shown);
     EXPECT_EQ(run.status, QProcess::NormalExit);
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A good command line without a display still ends with the fatal message: nothing to open.
 TEST_F(ProgramCommandLine, SiteWithoutADisplayCannotOpenTheWindow) {
     const ProgramRun run =
-        RunProgram(QUORLITH_PROGRAM, {QStringLiteral("--site=h:1")}, Environment(false), 15000);
+        RunProgram(ProgramPath(), {QStringLiteral("--site=h:1")}, Environment(false), 15000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.code, 255);
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("quorlith: cannot create the window")))
@@ -295,7 +295,7 @@ TEST_F(ProgramCommandLine, CaptchaComesFromTheDemoSiteThatSiteNames) {
     QProcessEnvironment env = Environment(true);
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
 
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, {QStringLiteral("--site"), host}, env);
+    const ProgramRun run = RunProgram(ProgramPath(), {QStringLiteral("--site"), host}, env);
 
     ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.picture);
@@ -330,7 +330,7 @@ TEST_F(ProgramCommandLine, CaptchaAndQueryGoToTheSiteThatSiteNames) {
     env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", QStringLiteral("3000"));
 
     const ProgramRun run =
-        RunProgram(QUORLITH_PROGRAM,
+        RunProgram(ProgramPath(),
                    {QStringLiteral("--site"), QString::fromStdString(server.host().str())}, env);
 
     ASSERT_TRUE(run.finished);

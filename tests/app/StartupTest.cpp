@@ -17,6 +17,7 @@
 
 #include "app/Startup.h"
 #include "support/AppTestSupport.h"
+#include "support/BuildPaths.h"
 #include "support/ImageFixtures.h"
 #include "support/LoopbackServer.h"
 
@@ -47,7 +48,7 @@ TEST(Startup, CaptchaArrivesBeforeTheWindowShows) {
     QProcessEnvironment env = DriverEnvironment();
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
 
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(server.host()), env);
+    const ProgramRun run = RunProgram(ProgramPath(), SiteArguments(server.host()), env);
 
     ASSERT_TRUE(run.finished) << run.err.toStdString();
     ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
@@ -65,7 +66,7 @@ TEST(Startup, SiteThatNeverAnswersDelaysTheWindowByTheCaptchaLimit) {
     QProcessEnvironment env = DriverEnvironment();
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框2"));
 
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(silent.host()), env);
+    const ProgramRun run = RunProgram(ProgramPath(), SiteArguments(silent.host()), env);
 
     ASSERT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
     const int64_t hiddenFor = run.shownAt - run.startedAt;
@@ -95,7 +96,7 @@ TEST(Startup, EscDuringAPendingQuery) {
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框3"));
     env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", QStringLiteral("400"));
 
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(server.host()), env);
+    const ProgramRun run = RunProgram(ProgramPath(), SiteArguments(server.host()), env);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(queries.load(), 1);
@@ -162,7 +163,7 @@ TEST_P(ClosingWhileWaiting, EndsTheProgramWithinASecond) {
 
     // Well short of the 60 s a waiting query would otherwise hold the program for.
     const ProgramRun run =
-        RunProgram(QUORLITH_PROGRAM, SiteArguments(Text(server.Host())), env, 15000);
+        RunProgram(ProgramPath(), SiteArguments(Text(server.Host())), env, 15000);
 
     ASSERT_TRUE(run.finished) << "still running 15 s after start\n"
                               << run.out.toStdString() << run.err.toStdString();
@@ -203,7 +204,7 @@ TEST_P(EscapeInTheProgram, EndsWithStatusZero) {
     QProcessEnvironment env = DriverEnvironment();
     env.insert("QUORLITH_DRIVER_ESC_IN", QString::fromUtf16(GetParam()));
     // A site that refuses the captcha's connection: the window shows at once, without a picture.
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(RefusingHost()), env);
+    const ProgramRun run = RunProgram(ProgramPath(), SiteArguments(RefusingHost()), env);
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.shown) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.status, QProcess::NormalExit);
@@ -230,7 +231,7 @@ TEST_P(NoWindow, FatalMessageAndStatusMinusOne) {
     env.remove("DISPLAY");
     if (GetParam().display) env.insert("DISPLAY", GetParam().display);
 
-    const ProgramRun run = RunProgram(QUORLITH_PROGRAM, SiteArguments(RefusingHost()), env, 15000);
+    const ProgramRun run = RunProgram(ProgramPath(), SiteArguments(RefusingHost()), env, 15000);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, QProcess::NormalExit);

@@ -42,6 +42,7 @@
 #include "ProcessProbe.h"
 #include "app/MainWindow.h"
 #include "support/AppTestSupport.h"
+#include "support/BuildPaths.h"
 #include "support/Repeated.h"
 #include "support/SanitizerBuild.h"
 #include "tools/demo-site/ResultPages.h"
@@ -563,7 +564,7 @@ class LayoutCorpus : public testing::TestWithParam<std::string> {};
 
 std::vector<std::string> LayoutCorpusFiles() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(QUORLITH_LAYOUT_CORPUS)) {
+    for (const auto& entry : std::filesystem::directory_iterator(apptest::LayoutCorpusPath())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -572,7 +573,7 @@ std::vector<std::string> LayoutCorpusFiles() {
 
 TEST_P(LayoutCorpus, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     WarmUp();
-    std::ifstream file(std::filesystem::path(QUORLITH_LAYOUT_CORPUS) / GetParam(),
+    std::ifstream file(std::filesystem::path(apptest::LayoutCorpusPath()) / GetParam(),
                        std::ios::binary);
     const std::string page((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());

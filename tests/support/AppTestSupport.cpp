@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "support/BuildPaths.h"
+
 namespace quorlith::apptest {
 
 std::string Gbk(const std::string& utf8) {
@@ -95,7 +97,7 @@ Text RefusingHost() {
 }
 
 DemoSiteProcess::DemoSiteProcess(const QStringList& arguments) {
-    process_.setProgram(QStringLiteral(QUORLITH_DEMO_SITE));
+    process_.setProgram(QString::fromUtf8(DemoSitePath()));
     process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
@@ -169,7 +171,7 @@ int64_t WallClockMs() {
 QProcessEnvironment DriverEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LD_PRELOAD", QUORLITH_WINDOW_DRIVER);
+    env.insert("LD_PRELOAD", QString::fromUtf8(WindowDriverPath()));
     // The driver comes before a sanitizer's runtime in the library order.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     return env;
