@@ -17,11 +17,6 @@ bool IsNameChar(char c) {
     return IsLetter(c) || (c >= '0' && c <= '9') || c == ':' || c == '-' || c == '_' || c == '.';
 }
 
-bool StartsWithNoCase(std::string_view s, size_t at, std::string_view prefix) {
-    return s.size() - at >= prefix.size() &&
-           EqualsIgnoringAsciiCase(s.substr(at, prefix.size()), prefix);
-}
-
 class Pass {
 public:
     Pass(std::string_view html, int maxAttributes) : html_(html), max_(maxAttributes) {}
@@ -31,7 +26,7 @@ public:
             const size_t lt = html_.find('<', at_);
             if (lt == std::string_view::npos) break;
             at_ = lt + 1;
-            if (StartsWithNoCase(html_, at_, "!--")) {
+            if (StartsWithIgnoringAsciiCase(html_.substr(at_), "!--")) {
                 // libxml2 ends a comment at the first "-->".
                 const size_t end = html_.find("-->", at_ + 3);
                 at_ = end == std::string_view::npos ? html_.size() : end + 3;
@@ -130,7 +125,7 @@ private:
     void RawText(std::string_view name) {
         for (size_t end = html_.find("</", at_); end != std::string_view::npos;
              end = html_.find("</", end + 2)) {
-            if (StartsWithNoCase(html_, end + 2, name)) {
+            if (StartsWithIgnoringAsciiCase(html_.substr(end + 2), name)) {
                 at_ = end;
                 return;
             }

@@ -16,6 +16,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool StartsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
+}
+
 void AppendPercentByte(std::string& out, char byte) {
     const auto b = static_cast<unsigned char>(byte);
     out.push_back('%');

@@ -41,6 +41,8 @@ constexpr char AsciiLower(char c) {
 std::string AsciiLower(std::string_view s);
 // Equal length and equal bytes once A-Z are folded onto a-z.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// s begins with prefix once A-Z are folded onto a-z.
+bool StartsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix);
 
 // The upper-case hexadecimal digits, by value.
 inline constexpr std::string_view kUpperHexDigits = "0123456789ABCDEF";

@@ -119,10 +119,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
-}
-
 // The status of the response whose header block libcurl has read; false, with the failure kept,
 // when libcurl cannot tell it.
 bool ResponseCode(CURL* easy, long& code, ExchangeFailure& failure) {
@@ -144,7 +140,7 @@ std::string RedirectLocation(TransferState& t) {
         const size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
-        if (!StartsWithIgnoringCase(line, "Location:")) continue;
+        if (!StartsWithIgnoringAsciiCase(line, "Location:")) continue;
         const std::string_view location = TrimBlanks(line.substr(9), kSpaceAndTab);
         if (location.empty()) continue;
         return std::string(location);

@@ -69,6 +69,14 @@ struct CaseCase {
     friend void PrintTo(const CaseCase& row, std::ostream* os) { *os << row.name; }
 };
 
+TEST(AsciiText, StartsWithIgnoringCaseFoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("LOCATION: /x", "location:"));
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("anything", ""));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("LOC", "location:"));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("Xlocation:", "location:"));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("\xC3\x96l", "\xC3\xB6l"));
+}
+
 class IgnoringCaseTable : public testing::TestWithParam<CaseCase> {};
 
 TEST_P(IgnoringCaseTable, Compares) {
