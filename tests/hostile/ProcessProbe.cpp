@@ -1,5 +1,7 @@
 #include "ProcessProbe.h"
 
+#include <time.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,6 +57,12 @@ bool ResetPeakResident() {
     clear << "5";
     clear.flush();
     return clear.good();
+}
+
+double ThreadProcessorSeconds() {
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return -1;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 bool WaitForThreadsAtMost(int threads, std::chrono::milliseconds time) {

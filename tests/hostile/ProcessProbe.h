@@ -17,6 +17,9 @@ int64_t PeakResidentKiB();
 // Starts a new peak at the present resident size; false when the kernel does not allow it.
 bool ResetPeakResident();
 
+// Processor time the calling thread has used, user and system, in seconds; -1 when unreadable.
+double ThreadProcessorSeconds();
+
 // Waits until at most `threads` threads are alive, at most time; true when they are.
 bool WaitForThreadsAtMost(int threads, std::chrono::milliseconds time);
 
