@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The extractor's cases: what it writes out of a header, and the headers it refuses."""
+import os
 import subprocess
 import sys
 import tempfile
@@ -66,6 +67,32 @@ class ExtractExampleTest(unittest.TestCase):
                 status, _, messages = extract(text)
                 self.assertNotEqual(status, 0)
                 self.assertIn(line, messages)
+
+    def test_one_run_writes_several_headers_and_leaves_unchanged_sources_alone(self):
+        with tempfile.TemporaryDirectory() as folder:
+            names = ("One", "Two")
+            headers = [Path(folder, f"{n}.h") for n in names]
+            sources = [Path(folder, "out", f"{n}.cpp") for n in names]
+            for header, name in zip(headers, names):
+                header.write_text(f"// {name}.\n// Example:\n//   {name}();\n", encoding="utf-8")
+
+            def run():
+                arguments = []
+                for header, source, name in zip(headers, sources, names):
+                    arguments += [header, f"layer/{name}.h", source]
+                subprocess.run([sys.executable, EXTRACTOR, *arguments], check=True)
+
+            run()
+            for source, name in zip(sources, names):
+                self.assertIn(f"    {name}();\n", source.read_text(encoding="utf-8"))
+            old = 1_000_000_000
+            for source in sources:
+                os.utime(source, (old, old))
+            headers[1].write_text("// Two.\n// Example:\n//   Two(2);\n", encoding="utf-8")
+            run()
+            self.assertEqual(sources[0].stat().st_mtime, old)
+            self.assertNotEqual(sources[1].stat().st_mtime, old)
+            self.assertIn("    Two(2);\n", sources[1].read_text(encoding="utf-8"))
 
 
 if __name__ == "__main__":
