@@ -679,6 +679,10 @@ struct SiteFailure {
     std::function<void(httplib::Server&)> serve;  // nullptr: nothing listens
     Text message;
     const char* status;  // the status line's words after "查询未成功：", UTF-8
+    // The query's time limit: short where the failure is a time-out; long where a slow transfer
+    // must not turn the failure under test into one (17 MiB under a sanitizer, on a busy machine,
+    // can take more than a second).
+    int timeLimitSeconds = 1;
 
     friend void PrintTo(const SiteFailure& row, std::ostream* os) { *os << row.name; }
 };
@@ -705,7 +709,7 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
         "\xA3\xB1"
         "6010100001 ";
     window.texts[Control::kCaptchaEdit] = "4711";
-    SubmitQuery(window, site, /*timeLimitSeconds=*/1);
+    SubmitQuery(window, site, GetParam().timeLimitSeconds);
 
     EXPECT_EQ(window.calls, Then(kReadThenWait, {"status", "message box"}));
     ASSERT_EQ(window.statuses.size(), 1u);
@@ -743,7 +747,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](httplib::Server& s) {
                         Answer(s, 200, kHead + std::string(kSixteenMiB - kHead.size() + 1, 'x'));
                     },
-                    kTooLargeMessage, "网站返回的页面过大"},
+                    kTooLargeMessage, "网站返回的页面过大", 30},
         SiteFailure{"GrowingPastTheBound",
                     [](httplib::Server& s) {
                         s.Post("/xkcfresult.asp",
@@ -761,7 +765,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        });
                                });
                     },
-                    kTooLargeMessage, "网站返回的页面过大"},
+                    kTooLargeMessage, "网站返回的页面过大", 30},
         SiteFailure{"SlowerThanTheLimit",
                     [](httplib::Server& s) {
                         s.Post("/xkcfresult.asp",
