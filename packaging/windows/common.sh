@@ -1,0 +1,62 @@
+# Shared by the Windows scripts beside this file: where the cross-built libraries live, and the
+# Debian packages the scripts need. Sourced, not run; expects $root (the tree) to be set.
+
+cache=${QUORLITH_WINDOWS_CACHE:-$HOME/.cache/quorlith-windows}/mingw-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || echo none)
+prefix=$cache/prefix
+
+# The cross compilers, the installer maker, Wine and what its tests need, through the tree's one
+# list of packages.
+install_cross_tools() {
+    "$root/scripts/install-deps" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+        mingw-w64-tools binutils-mingw-w64-x86-64 nsis zip unzip wine wine64 dpkg-dev \
+        autoconf automake libtool-bin gettext autopoint
+    # The cache is named after the compiler's version, known only once it is installed.
+    cache=${QUORLITH_WINDOWS_CACHE:-$HOME/.cache/quorlith-windows}/mingw-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+    prefix=$cache/prefix
+}
+
+# Source packages come from the same Debian release as the binaries: a deb-src line beside each
+# deb line of the machine's own sources.
+ensure_deb_src() {
+    if apt-get source --print-uris -qq qt6-base >/dev/null 2>&1 &&
+        [ -n "$(apt-get source --print-uris -qq qt6-base 2>/dev/null)" ]; then
+        return 0
+    fi
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    local f=/etc/apt/sources.list.d/debian.sources
+    if [ -f "$f" ] && ! grep -q 'deb-src' "$f"; then
+        $sudo sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"
+    elif [ -f /etc/apt/sources.list ] && ! grep -q '^deb-src' /etc/apt/sources.list; then
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee -a /etc/apt/sources.list >/dev/null
+    fi
+    $sudo apt-get update -qq
+}
+
+# installed_version PACKAGE: the Debian version of source package PACKAGE whose binaries are
+# installed here (empty when none is); the cache is keyed by it.
+installed_version() {
+    case $1 in
+    qt6-base) dpkg-query -W -f='${source:Version}' qt6-base-dev ;;
+    curl) dpkg-query -W -f='${source:Version}' libcurl4-openssl-dev ;;
+    libxml2) dpkg-query -W -f='${source:Version}' libxml2-dev ;;
+    graphicsmagick) dpkg-query -W -f='${source:Version}' libgraphicsmagick++1-dev ;;
+    zlib) dpkg-query -W -f='${source:Version}' zlib1g-dev ;;
+    libpng1.6) dpkg-query -W -f='${source:Version}' libpng-dev ;;
+    libjpeg-turbo) dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev ;;
+    googletest) dpkg-query -W -f='${source:Version}' googletest ;;
+    opencc) dpkg-query -W -f='${source:Version}' libopencc-dev ;;
+    esac
+}
+
+# source_versions PACKAGE: the versions of source package PACKAGE to try, best first: the
+# installed one, then the others the archive lists, newest first (a mirror may have dropped the
+# one installed, or not carry the security archive's sources).
+source_versions() {
+    local installed
+    installed=$(installed_version "$1")
+    { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p'; } |
+        sort -u | while read -r v; do
+            if [ "$v" = "$installed" ]; then echo "0 $v"; else echo "1 $v"; fi
+        done | sort -k1,1n -k2,2Vr | cut -d' ' -f2
+}
