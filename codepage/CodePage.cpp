@@ -1,23 +1,25 @@
 #include "codepage/CodePage.h"
 
-#include <iconv.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <opencc.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "codepage/IconvHandle.h"
+#include "codepage/CharsetStep.h"
 
 namespace quorlith {
 
 namespace {
 
-// iconv's names for the code pages this system uses; code page 0 is 936 here.
+// The names of the code pages this system uses; code page 0 is 936 here.
 const char* CharsetOf(int32_t codePage) {
     switch (codePage) {
         case 65001:
@@ -41,7 +43,7 @@ constexpr std::string_view kUtf16Euro("\xAC\x20", 2);                   // U+20A
 constexpr std::string_view kUtf8Euro("\xE2\x82\xAC", 3);                // U+20AC
 
 // --- how much of the input a replacement stands for --------------------------------------------
-// Each function gets the input from the first byte iconv could not convert and says how many
+// Each function gets the input from the first byte the conversion stopped at and says how many
 // bytes one replacement character takes the place of.
 
 // The maximal part of a UTF-8 sequence that is still a valid beginning, or one byte.
@@ -159,35 +161,23 @@ std::string_view Cp936EuroUtf8(unsigned char byte) {
 
 // Converts the whole input, putting `replacement` in place of every sequence that is invalid
 // in the source or has no counterpart in the target (or, for a byte ownCharacter knows, its own
-// character); converters stop at the first such byte. Empty when the conversion is unknown.
+// character); a conversion stops at the first such byte. Empty when the conversion is unknown.
 std::string Convert(std::string_view input, const char* from, const char* to,
                     std::string_view replacement, BadLength badLength,
                     OwnCharacter ownCharacter = nullptr) {
-    const IconvHandle converter(from, to);
-    if (!converter.valid()) return std::string();
-    iconv_t raw = converter.get();
+    CharsetStep step(from, to);
+    if (!step.valid()) return std::string();
 
     std::string out;
     out.reserve(input.size() * 2 + 4);
-    char buffer[8192];
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(raw, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (rc != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        if (errno != EILSEQ && errno != EINVAL) break;
+    while (!input.empty()) {
+        const CharsetStep::Run run = step.Convert(input, out);
+        input.remove_prefix(run.converted);
+        if (run.failed || input.empty()) break;
         const std::string_view own =
-            ownCharacter != nullptr ? ownCharacter(static_cast<unsigned char>(*in)) : "";
+            ownCharacter != nullptr ? ownCharacter(static_cast<unsigned char>(input[0])) : "";
         out.append(own.empty() ? replacement : own);
-        const size_t skip =
-            own.empty() ? std::min(inLeft, badLength(std::string_view(in, inLeft))) : 1;
-        in += skip;
-        inLeft -= skip;
-        iconv(raw, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        input.remove_prefix(own.empty() ? std::min(input.size(), badLength(input)) : 1);
     }
     return out;
 }
@@ -203,6 +193,44 @@ std::string_view UnitsBeforeTerminator(const Bytes& utf16) {
 Text EncodeTo936(std::string_view utf16) {
     return Text(Convert(utf16, "UTF-16LE", "CP936", "?", Utf16BadLength));
 }
+
+#ifdef _WIN32
+
+// Windows' own mapping of traditional characters to simplified ones (LCMapStringEx), on UTF-16.
+class Simplifier {
+public:
+    static Simplifier& Instance() {
+        static Simplifier instance;
+        return instance;
+    }
+
+    // Empty optional when the mapping fails.
+    std::optional<std::string> Convert(const std::string& utf8) {
+        std::string units;
+        if (CharsetStep("UTF-8", "UTF-16LE").Convert(utf8, units).converted != utf8.size())
+            return std::nullopt;
+        const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
+        const int length = static_cast<int>(units.size() / 2);
+        const int count = LCMapStringEx(L"zh-CN", LCMAP_SIMPLIFIED_CHINESE, wide, length, nullptr,
+                                        0, nullptr, nullptr, 0);
+        if (count <= 0) return std::nullopt;
+        std::wstring mapped(static_cast<size_t>(count), L'\0');
+        if (LCMapStringEx(L"zh-CN", LCMAP_SIMPLIFIED_CHINESE, wide, length, mapped.data(), count,
+                          nullptr, nullptr, 0) != count) {
+            return std::nullopt;
+        }
+        std::string result;
+        const std::string_view mappedBytes(reinterpret_cast<const char*>(mapped.data()),
+                                           mapped.size() * 2);
+        if (CharsetStep("UTF-16LE", "UTF-8").Convert(mappedBytes, result).converted !=
+            mappedBytes.size()) {
+            return std::nullopt;
+        }
+        return result;
+    }
+};
+
+#else
 
 // One OpenCC converter for the process, made on first use. The C interface does not promise
 // that one converter may serve several threads at a time, so conversions take turns.
@@ -234,6 +262,8 @@ private:
     opencc_t handle_;
     std::mutex mutex_;
 };
+
+#endif
 
 }  // namespace
 
