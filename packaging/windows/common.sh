@@ -46,6 +46,8 @@ installed_version() {
     libjpeg-turbo) dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev ;;
     googletest) dpkg-query -W -f='${source:Version}' googletest ;;
     opencc) dpkg-query -W -f='${source:Version}' libopencc-dev ;;
+    icu) dpkg-query -W -f='${source:Version}' libicu-dev 2>/dev/null ||
+        dpkg-query -W -f='${source:Version}' 'libicu72' ;;
     esac
 }
 
