@@ -15,6 +15,9 @@ struct ConversionCase {
     const char* from;
     const char* to;
     std::string expected;
+    // The encoding is one only iconv knows (the Windows build converts the encodings the program
+    // uses, and no others).
+    bool iconvOnly = false;
 
     friend void PrintTo(const ConversionCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -23,6 +26,9 @@ class ConvertEncodingTable : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ConvertEncodingTable, ConvertsAllOrNothing) {
     const ConversionCase& c = GetParam();
+#ifdef _WIN32
+    if (c.iconvOnly) GTEST_SKIP() << c.to << " is not among the Windows build's encodings";
+#endif
     EXPECT_EQ(ConvertEncoding(Bytes(c.input), c.from, c.to).str(), c.expected);
 }
 
@@ -98,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                        .input = "\xE6\x97\xA5",
                        .from = "UTF-8",
                        .to = "ISO-2022-JP",
-                       .expected = "\x1B$BF|\x1B(B"}),
+                       .expected = "\x1B$BF|\x1B(B",
+                       .iconvOnly = true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The output buffer grows as often as needed; nothing is lost at its edges.
@@ -118,9 +125,9 @@ TEST(ConvertEncoding, LongInputConvertedWhole) {
 }
 
 TEST(ConvertEncoding, GrowingOutputConvertedWhole) {
-    // ASCII to UTF-16: every byte doubles, past any first guess of the size.
+    // ASCII letters (as UTF-8) to UTF-16: every byte doubles, past any first guess of the size.
     const std::string input(100001, 'q');
-    const Bytes out = ConvertEncoding(Bytes(input), "ASCII", "UTF-16LE");
+    const Bytes out = ConvertEncoding(Bytes(input), "UTF-8", "UTF-16LE");
     ASSERT_EQ(out.size(), 200002);
     EXPECT_EQ(out.str().substr(199998), std::string("q\0q\0", 4));
 }
