@@ -1,6 +1,10 @@
 #include "app/ScoreSheetFile.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -48,6 +52,15 @@ const Text kFileNamePrefix = "\xB3\xC9\xBC\xA8\xB5\xA5";
 const Text kOpenBracket = "\xA3\xA8";   // （
 const Text kCloseBracket = "\xA3\xA9";  // ）
 const Text kFullStop = "\xA1\xA3";      // 。
+
+// Puts the file's bytes on the disk, not only in the system's cache; 0 when done, else errno set.
+int SyncToDisk(int fd) {
+#ifdef _WIN32
+    return _commit(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
 
 // Prints a copy of the document laid out at the width it takes as drawn, in pages of the device's
 // shape, each scaled to the device's page: the pages look as the box shows the page. (A document
@@ -147,7 +160,7 @@ Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, con
     QString words;
     if (file->write(bytes) != bytes.size()) {
         words = file->errorString();
-    } else if (::fsync(file->handle()) != 0) {
+    } else if (SyncToDisk(file->handle()) != 0) {
         // The save file syncs the temporary before the rename too, but disregards a failure.
         words = qt_error_string(errno);
     }

@@ -9,7 +9,7 @@ prefix=$cache/prefix
 install_cross_tools() {
     "$root/scripts/install-deps" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
         mingw-w64-tools binutils-mingw-w64-x86-64 nsis zip unzip wine wine64 dpkg-dev \
-        autoconf automake libtool-bin gettext autopoint
+        autoconf automake libtool-bin gettext autopoint icoutils xvfb xdotool
     # The cache is named after the compiler's version, known only once it is installed.
     cache=${QUORLITH_WINDOWS_CACHE:-$HOME/.cache/quorlith-windows}/mingw-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
     prefix=$cache/prefix
@@ -61,4 +61,49 @@ source_versions() {
         sort -u | while read -r v; do
             if [ "$v" = "$installed" ]; then echo "0 $v"; else echo "1 $v"; fi
         done | sort -k1,1n -k2,2Vr | cut -d' ' -f2
+}
+
+# The folders of the MinGW runtime DLLs (libstdc++, libgcc, winpthread), one per line.
+runtime_dirs() {
+    dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)"
+    dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)"
+}
+
+# needed_dlls FILE...: every DLL the files load, and those load in turn, that is not Windows'
+# own (found in the prefix or beside the compiler's runtime), one path per line.
+needed_dlls() {
+    local dirs=("$prefix/bin") queue=("$@") file name dir
+    local -A seen=()
+    mapfile -t -O 1 dirs < <(runtime_dirs)
+    dirs[0]="$prefix/bin"
+    while [ ${#queue[@]} -gt 0 ]; do
+        file=${queue[0]}
+        queue=("${queue[@]:1}")
+        while read -r name; do
+            [ -z "${seen[${name,,}]:-}" ] || continue
+            seen[${name,,}]=1
+            for dir in "${dirs[@]}"; do
+                if [ -f "$dir/$name" ]; then
+                    echo "$dir/$name"
+                    queue+=("$dir/$name")
+                    break
+                fi
+            done
+        done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    done
+}
+
+# configure_windows_build FOLDER: configures Quorlith for Windows there, through Qt's qt-cmake
+# (which finds Qt's packages in the prefix) with this folder's toolchain file; tests on, run by
+# Wine. QUORLITH_SITE_HOST, when set, is the site built in.
+configure_windows_build() {
+    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
+    unset PKG_CONFIG_PATH
+    local site=()
+    [ -z "${QUORLITH_SITE_HOST:-}" ] || site=("-DQUORLITH_SITE_HOST=$QUORLITH_SITE_HOST")
+    QUORLITH_WINDOWS_PREFIX=$prefix "$prefix/bin/qt-cmake" -S "$root" -B "$1" -G Ninja \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" -DQUORLITH_BUILD_BENCH=OFF \
+        -DQUORLITH_TEST_PROCESSES=shard -DCMAKE_CROSSCOMPILING_EMULATOR=wine "${site[@]}" \
+        >"$1.configure.log" || { tail -n 40 "$1.configure.log"; return 1; }
 }
