@@ -2,8 +2,8 @@
 ; folder holding quorlith-VERSION/ and the file lists install-files.nsh and
 ; uninstall-files.nsh), OUTFILE and ICON. "setup.exe /S" installs without asking; "/D=folder",
 ; last on the command line, chooses the folder.
-Unicode true
-!include x64.nsh
+; A 64-bit installer, as the program is: it runs where the program can (and in a 64-bit Wine).
+Target amd64-unicode
 
 Name "Quorlith"
 OutFile "${OUTFILE}"
@@ -29,14 +29,6 @@ UninstPage instfiles
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorlith"
 
-Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "Quorlith needs 64-bit Windows."
-        Abort
-    ${EndIf}
-    SetRegView 64
-FunctionEnd
-
 Section "Quorlith"
     !include "${STAGE}\install-files.nsh"
     SetOutPath "$INSTDIR"
@@ -54,10 +46,6 @@ Section "Quorlith"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
-
-Function un.onInit
-    SetRegView 64
-FunctionEnd
 
 ; The installed files alone, by name, and the folders they were in once empty: nothing else
 ; that may have been put in the folder goes with them.
