@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,10 +126,13 @@ public:
 
     // The gathered data as one deflate stream, fast rather than small.
     std::string Packed() const {
-        uLongf size = compressBound(raw_.size());
+        // zlib counts in uLong, 32 bits on Windows.
+        if (raw_.size() > std::numeric_limits<uLong>::max() / 2) return {};
+        const auto length = static_cast<uLong>(raw_.size());
+        uLongf size = compressBound(length);
         std::string packed(size, '\0');
         if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                      reinterpret_cast<const Bytef*>(raw_.data()), raw_.size(), 1) != Z_OK) {
+                      reinterpret_cast<const Bytef*>(raw_.data()), length, 1) != Z_OK) {
             return {};
         }
         packed.resize(size);

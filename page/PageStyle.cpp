@@ -375,7 +375,9 @@ std::optional<std::string> FontFamilies(std::string_view value, bool quote) {
         }
         if (name.size() > 50) continue;
         if (!out.empty()) out += ", ";
-        out += quote ? "\"" + std::string(name) + "\"" : std::string(name);
+        if (quote) out += '"';
+        out += name;
+        if (quote) out += '"';
         ++names;
     }
     if (out.empty()) return std::nullopt;
@@ -411,7 +413,8 @@ std::optional<std::string> ClassNames(std::string_view value) {
                 return IsLetter(c) || IsDigit(c) || c == '-' || c == '_';
             }))
             continue;
-        out += (out.empty() ? "" : " ") + std::string(name);
+        if (!out.empty()) out += ' ';
+        out += name;
         ++names;
     }
     if (out.empty()) return std::nullopt;
@@ -430,8 +433,10 @@ StyleEffect ReduceStyle(std::string_view style, double parentFontPx, const Value
         const std::string name = AsciiLower(TrimBlanks(declaration.substr(0, colon)));
         // One blank between the words of a value, none around it.
         std::string value;
-        for (std::string_view word : SplitBlanks(declaration.substr(colon + 1)))
-            value += (value.empty() ? "" : " ") + std::string(word);
+        for (std::string_view word : SplitBlanks(declaration.substr(colon + 1))) {
+            if (!value.empty()) value += ' ';
+            value += word;
+        }
         writer.Declaration(name, value);
     }
     return writer.Finish();
