@@ -45,6 +45,7 @@ installed_version() {
     libpng1.6) dpkg-query -W -f='${source:Version}' libpng-dev ;;
     libjpeg-turbo) dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev ;;
     googletest) dpkg-query -W -f='${source:Version}' googletest ;;
+    cpp-httplib) dpkg-query -W -f='${source:Version}' libcpp-httplib-dev ;;
     opencc) dpkg-query -W -f='${source:Version}' libopencc-dev ;;
     icu) dpkg-query -W -f='${source:Version}' libicu-dev 2>/dev/null ||
         dpkg-query -W -f='${source:Version}' 'libicu72' ;;
@@ -95,7 +96,7 @@ needed_dlls() {
 
 # configure_windows_build FOLDER: configures Quorlith for Windows there, through Qt's qt-cmake
 # (which finds Qt's packages in the prefix) with this folder's toolchain file; tests on, run by
-# Wine. QUORLITH_SITE_HOST, when set, is the site built in.
+# Wine; a warning is an error, as in ./test. QUORLITH_SITE_HOST, when set, is the site built in.
 configure_windows_build() {
     export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
     unset PKG_CONFIG_PATH
@@ -104,6 +105,7 @@ configure_windows_build() {
     QUORLITH_WINDOWS_PREFIX=$prefix "$prefix/bin/qt-cmake" -S "$root" -B "$1" -G Ninja \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" -DQUORLITH_BUILD_BENCH=OFF \
-        -DQUORLITH_TEST_PROCESSES=shard -DCMAKE_CROSSCOMPILING_EMULATOR=wine "${site[@]}" \
+        -DQUORLITH_TEST_PROCESSES=shard -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DQUORLITH_WERROR=ON \
+        "${site[@]}" \
         >"$1.configure.log" || { tail -n 40 "$1.configure.log"; return 1; }
 }
