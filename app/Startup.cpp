@@ -20,13 +20,19 @@ namespace quorlith {
 
 namespace {
 
+#ifndef _WIN32
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
+#endif
 
-// Without any of these Qt has no window system to turn to.
-bool DisplayNamed(int argc, char** argv) {
+// Without any of these Qt has no window system to turn to. Windows always has its own desktop,
+// and none of them is set there.
+bool DisplayNamed([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+    return true;
+#else
     if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) return true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
@@ -34,6 +40,7 @@ bool DisplayNamed(int argc, char** argv) {
         }
     }
     return false;
+#endif
 }
 
 void ReportNoWindow(const char* why) {
