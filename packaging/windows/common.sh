@@ -102,10 +102,11 @@ configure_windows_build() {
     unset PKG_CONFIG_PATH
     local site=()
     [ -z "${QUORLITH_SITE_HOST:-}" ] || site=("-DQUORLITH_SITE_HOST=$QUORLITH_SITE_HOST")
+    mkdir -p "$1"
     QUORLITH_WINDOWS_PREFIX=$prefix "$prefix/bin/qt-cmake" -S "$root" -B "$1" -G Ninja \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" -DQUORLITH_BUILD_BENCH=OFF \
         -DQUORLITH_TEST_PROCESSES=shard -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DQUORLITH_WERROR=ON \
         "${site[@]}" \
-        >"$1.configure.log" || { tail -n 40 "$1.configure.log"; return 1; }
+        >"$1/configure.log" || { tail -n 40 "$1/configure.log"; return 1; }
 }
