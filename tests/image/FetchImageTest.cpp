@@ -1,9 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +11,7 @@
 #include "image/FetchImage.h"
 #include "support/HttpServer.h"
 #include "support/ImageFixtures.h"
+#include "support/LoopbackServer.h"
 
 namespace quorlith {
 namespace {
@@ -143,17 +140,9 @@ TEST_F(FetchImageTest, ProxyIsPassedOn) {
 TEST_F(FetchImageTest, UnreachablePortGivesEmpty) {
     // A bound socket that never listens: connections to its port are refused, and no other
     // process can take the port while the test runs.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    Text url(("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/yzm.asp").c_str());
+    const support::RefusingPort refusing;
+    Text url(("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/yzm.asp").c_str());
     EXPECT_TRUE(FetchImage(url, "", nullptr, std::nullopt, 5).empty());
-    ::close(fd);
 }
 
 }  // namespace

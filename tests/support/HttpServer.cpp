@@ -1,8 +1,10 @@
 #include "support/HttpServer.h"
 
+#ifndef _WIN32
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +45,7 @@ std::string HttpServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+#ifndef _WIN32
 namespace {
 
 std::atomic<int> tlsHits{0};
@@ -97,5 +100,6 @@ SelfSignedTlsServer::~SelfSignedTlsServer() {
 int SelfSignedTlsServer::Hits() const {
     return tlsHits.load();
 }
+#endif
 
 }  // namespace quorlith::support

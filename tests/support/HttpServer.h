@@ -36,6 +36,9 @@ private:
     int port_ = -1;
 };
 
+// The TLS server is built on OpenSSL, which the Windows build has not (its libcurl verifies
+// through Windows itself): Linux only.
+#ifndef _WIN32
 // A TLS server with a self-signed certificate made at start-up, answering every GET with body.
 class SelfSignedTlsServer {
 public:
@@ -52,5 +55,6 @@ private:
     std::thread thread_;
     int port_ = 0;
 };
+#endif
 
 }  // namespace quorlith::support

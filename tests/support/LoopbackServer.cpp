@@ -1,14 +1,23 @@
 #include "support/LoopbackServer.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h, which it needs.
+#include <windows.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <stdexcept>
@@ -18,6 +27,153 @@
 namespace quorlith::support {
 
 namespace {
+
+// --- The sockets, on POSIX and on Winsock -------------------------------------------------------
+// Sockets are never inherited by child processes (the death tests start the program again), and
+// the calls on an accepted connection never block once poll has said it is ready.
+
+#ifdef _WIN32
+
+// Winsock is started once for the process and left running until it exits.
+void StartSockets() {
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(0x0202, &data) == 0;
+    }();
+    if (!started) throw std::runtime_error("loopback server: Winsock did not start");
+}
+
+void KeepFromChildren(Socket socket) {
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+}
+
+Socket OpenSocket(int type) {
+    const Socket socket = ::WSASocketW(AF_INET, type, 0, nullptr, 0,
+                                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket != kNoSocket) KeepFromChildren(socket);
+    return socket;
+}
+
+// Winsock has no MSG_DONTWAIT: an accepted socket is made non-blocking instead.
+Socket AcceptFrom(Socket listener) {
+    const Socket socket = ::accept(listener, nullptr, nullptr);
+    if (socket == kNoSocket) return socket;
+    KeepFromChildren(socket);
+    u_long nonBlocking = 1;
+    ::ioctlsocket(socket, static_cast<long>(FIONBIO), &nonBlocking);
+    return socket;
+}
+
+void CloseSocket(Socket socket) {
+    if (socket != kNoSocket) ::closesocket(socket);
+}
+
+int Poll(pollfd* fds, unsigned long count, int timeoutMs) {
+    return ::WSAPoll(fds, count, timeoutMs);
+}
+
+// Whether the last call failed only for now: nothing to read or no room to write yet.
+bool OnlyForNow() {
+    const int error = ::WSAGetLastError();
+    return error == WSAEWOULDBLOCK || error == WSAEINTR;
+}
+
+std::ptrdiff_t SendNow(Socket socket, const char* data, size_t size) {
+    return ::send(socket, data, static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
+}
+
+std::ptrdiff_t ReceiveNow(Socket socket, char* buffer, size_t size) {
+    return ::recv(socket, buffer, static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
+}
+
+constexpr int kEndSending = SD_SEND;
+// WSAPoll reports a closed peer as readable, with POLLHUP, without being asked.
+constexpr short kPeerClosed = 0;
+
+// A datagram from wake[1] to wake[0], both on the loopback address, stands in for the pipe.
+bool OpenWake(Socket (&wake)[2]) {
+    wake[0] = OpenSocket(SOCK_DGRAM);
+    wake[1] = OpenSocket(SOCK_DGRAM);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof where;
+    return wake[0] != kNoSocket && wake[1] != kNoSocket &&
+           ::bind(wake[0], reinterpret_cast<sockaddr*>(&where), length) == 0 &&
+           ::getsockname(wake[0], reinterpret_cast<sockaddr*>(&where), &length) == 0 &&
+           ::connect(wake[1], reinterpret_cast<sockaddr*>(&where), length) == 0;
+}
+
+void Wake(Socket wake) {
+    const char stop = 's';
+    ::send(wake, &stop, 1, 0);
+}
+
+#else
+
+void StartSockets() {}
+
+Socket OpenSocket(int type) {
+    return ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+}
+
+Socket AcceptFrom(Socket listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+void CloseSocket(Socket socket) {
+    if (socket != kNoSocket) ::close(socket);
+}
+
+int Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+    return ::poll(fds, count, timeoutMs);
+}
+
+bool OnlyForNow() {
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
+std::ptrdiff_t SendNow(Socket socket, const char* data, size_t size) {
+    return ::send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+std::ptrdiff_t ReceiveNow(Socket socket, char* buffer, size_t size) {
+    return ::recv(socket, buffer, size, MSG_DONTWAIT);
+}
+
+constexpr int kEndSending = SHUT_WR;
+constexpr short kPeerClosed = POLLRDHUP;
+
+bool OpenWake(Socket (&wake)[2]) {
+    return ::pipe2(wake, O_CLOEXEC) == 0;
+}
+
+void Wake(Socket wake) {
+    const char stop = 's';
+    (void)!::write(wake, &stop, 1);
+}
+
+#endif
+
+// The socket address of this IPv4 address with port 0 (any free one); false when the text is no
+// such address.
+bool AddressOf(const std::string& address, sockaddr_in& where) {
+    where = sockaddr_in{};
+    where.sin_family = AF_INET;
+    return ::inet_pton(AF_INET, address.c_str(), &where.sin_addr) == 1;
+}
+
+// Binds socket to a free port on address; the port, or 0 when it could not.
+int BindToFreePort(Socket socket, const std::string& address) {
+    sockaddr_in where{};
+    socklen_t length = sizeof where;
+    if (socket == kNoSocket || !AddressOf(address, where) ||
+        ::bind(socket, reinterpret_cast<sockaddr*>(&where), length) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+        return 0;
+    }
+    return ntohs(where.sin_port);
+}
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -49,7 +205,7 @@ bool IsTlsHandshake(const std::string& request) {
 
 // --- Connection ---------------------------------------------------------------------------------
 
-Connection::Connection(LoopbackServer& server, int fd, std::string request)
+Connection::Connection(LoopbackServer& server, Socket fd, std::string request)
     : server_(server), fd_(fd), request_(std::move(request)) {}
 
 Connection::~Connection() {
@@ -58,15 +214,15 @@ Connection::~Connection() {
 
 bool Connection::Send(std::string_view bytes) {
     while (!bytes.empty()) {
-        if (fd_ < 0 || server_.Stopping()) return false;
+        if (fd_ == kNoSocket || server_.Stopping()) return false;
         pollfd out{fd_, POLLOUT, 0};
-        const int ready = ::poll(&out, 1, static_cast<int>(kSlice.count()));
-        if (ready < 0 && errno != EINTR) return false;
+        const int ready = Poll(&out, 1, static_cast<int>(kSlice.count()));
+        if (ready < 0 && !OnlyForNow()) return false;
         if (ready <= 0) continue;
         if ((out.revents & (POLLERR | POLLHUP)) != 0) return false;
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const std::ptrdiff_t sent = SendNow(fd_, bytes.data(), bytes.size());
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            if (OnlyForNow()) continue;
             return false;
         }
         bytes.remove_prefix(static_cast<size_t>(sent));
@@ -88,23 +244,23 @@ bool Connection::Trickle(std::string_view bytes, std::chrono::milliseconds gap) 
 }
 
 void Connection::Reset() {
-    if (fd_ < 0) return;
+    if (fd_ == kNoSocket) return;
     // A zero linger time makes close send a reset and drop whatever is still queued.
     const linger abort{1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    ::close(fd_);
-    fd_ = -1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+    CloseSocket(fd_);
+    fd_ = kNoSocket;
 }
 
 bool Connection::WaitForClientToLeave(std::chrono::milliseconds time) {
     const auto deadline = Clock::now() + time;
     char discard[4096];
-    while (fd_ >= 0 && Clock::now() < deadline && !server_.Stopping()) {
-        pollfd in{fd_, POLLIN | POLLRDHUP, 0};
-        if (::poll(&in, 1, static_cast<int>(kSlice.count())) <= 0) continue;
-        const ssize_t got = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
+    while (fd_ != kNoSocket && Clock::now() < deadline && !server_.Stopping()) {
+        pollfd in{fd_, POLLIN | kPeerClosed, 0};
+        if (Poll(&in, 1, static_cast<int>(kSlice.count())) <= 0) continue;
+        const std::ptrdiff_t got = ReceiveNow(fd_, discard, sizeof discard);
         if (got == 0) return true;
-        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+        if (got < 0 && !OnlyForNow()) return true;
     }
     return false;
 }
@@ -112,32 +268,27 @@ bool Connection::WaitForClientToLeave(std::chrono::milliseconds time) {
 void Connection::Finish() {
     if (done_) return;
     done_ = true;
-    if (fd_ < 0) return;
+    if (fd_ == kNoSocket) return;
     // An orderly end: the client reads everything sent before it sees the close; a reset could
     // cost it the tail.
-    ::shutdown(fd_, SHUT_WR);
+    ::shutdown(fd_, kEndSending);
     WaitForClientToLeave(milliseconds(2000));
-    ::close(fd_);
-    fd_ = -1;
+    CloseSocket(fd_);
+    fd_ = kNoSocket;
 }
 
 // --- LoopbackServer -----------------------------------------------------------------------------
 
 LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = 0;
-    socklen_t length = sizeof where;
-    if (listener_ < 0 || ::inet_pton(AF_INET, address_.c_str(), &where.sin_addr) != 1 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&where), length) != 0 ||
-        ::listen(listener_, kBacklog) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &length) != 0 ||
-        ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
-        if (listener_ >= 0) ::close(listener_);
+    StartSockets();
+    listener_ = OpenSocket(SOCK_STREAM);
+    port_ = BindToFreePort(listener_, address_);
+    if (port_ == 0 || ::listen(listener_, kBacklog) != 0 || !OpenWake(wake_)) {
+        CloseSocket(listener_);
+        CloseSocket(wake_[0]);
+        CloseSocket(wake_[1]);
         throw std::runtime_error("loopback server: cannot listen on " + address_);
     }
-    port_ = ntohs(where.sin_port);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -148,13 +299,12 @@ LoopbackServer::~LoopbackServer() {
         stopping_ = true;
     }
     changed_.notify_all();
-    const char stop = 's';
-    (void)!::write(wakePipe_[1], &stop, 1);
+    Wake(wake_[1]);
     acceptor_.join();
     for (std::thread& connection : connections_) connection.join();
-    ::close(listener_);
-    ::close(wakePipe_[0]);
-    ::close(wakePipe_[1]);
+    CloseSocket(listener_);
+    CloseSocket(wake_[0]);
+    CloseSocket(wake_[1]);
 }
 
 void LoopbackServer::Handle(const std::string& path, Handler handler) {
@@ -230,11 +380,11 @@ bool LoopbackServer::PauseUntilStop(std::chrono::milliseconds time) {
 
 void LoopbackServer::AcceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) continue;
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (Poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents != 0) return;
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const Socket fd = AcceptFrom(listener_);
+        if (fd == kNoSocket) continue;
         std::lock_guard lock(mutex_);
         const size_t index = arrivals_.size();
         arrivals_.emplace_back();
@@ -243,7 +393,7 @@ void LoopbackServer::AcceptLoop() {
     }
 }
 
-std::string LoopbackServer::ReadRequest(int fd) {
+std::string LoopbackServer::ReadRequest(Socket fd) {
     std::string request;
     char buffer[4096];
     size_t wanted = std::string::npos;
@@ -251,8 +401,9 @@ std::string LoopbackServer::ReadRequest(int fd) {
     while (!stopping_ && Clock::now() < deadline && request.size() < kRequestLimit) {
         if (wanted != std::string::npos && request.size() >= wanted) break;
         pollfd in{fd, POLLIN, 0};
-        if (::poll(&in, 1, static_cast<int>(kSlice.count())) <= 0) continue;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (Poll(&in, 1, static_cast<int>(kSlice.count())) <= 0) continue;
+        const std::ptrdiff_t got = ReceiveNow(fd, buffer, sizeof buffer);
+        if (got < 0 && OnlyForNow()) continue;
         if (got <= 0) break;
         request.append(buffer, static_cast<size_t>(got));
         deadline = Clock::now() + kRequestWait;
@@ -268,7 +419,7 @@ std::string LoopbackServer::ReadRequest(int fd) {
     return request;
 }
 
-void LoopbackServer::Serve(int fd, size_t index) {
+void LoopbackServer::Serve(Socket fd, size_t index) {
     std::string request = ReadRequest(fd);
     Handler handler;
     {
@@ -293,6 +444,22 @@ void LoopbackServer::Serve(int fd, size_t index) {
         ++finished_;
     }
     changed_.notify_all();
+}
+
+// --- RefusingPort ------------------------------------------------------------------------------
+
+RefusingPort::RefusingPort(const std::string& address) {
+    StartSockets();
+    socket_ = OpenSocket(SOCK_STREAM);
+    port_ = BindToFreePort(socket_, address);
+    if (port_ == 0) {
+        CloseSocket(socket_);
+        throw std::runtime_error("refusing port: cannot bind on " + address);
+    }
+}
+
+RefusingPort::~RefusingPort() {
+    CloseSocket(socket_);
 }
 
 // --- RawServer ----------------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 // Servers that speak HTTP by hand on a loopback address, for tests that must see or shape every
 // byte: the request exactly as it arrived, a broken status line, a header block without end, a
-// body that trickles, lies about its length or never ends, or a reset in the middle.
+// body that trickles, lies about its length or never ends, or a reset in the middle. And a port
+// that refuses connections.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,12 +18,22 @@
 
 namespace quorlith::support {
 
+// A socket as the system hands it out: a file descriptor, or on Windows Winsock's SOCKET (an
+// unsigned integer the size of a pointer).
+#ifdef _WIN32
+using Socket = std::uintptr_t;
+#else
+using Socket = int;
+#endif
+// The value of no socket: -1, and Winsock's INVALID_SOCKET.
+inline constexpr Socket kNoSocket = static_cast<Socket>(-1);
+
 class LoopbackServer;
 
 // One accepted connection, as a handler sees it.
 class Connection {
 public:
-    Connection(LoopbackServer& server, int fd, std::string request);
+    Connection(LoopbackServer& server, Socket fd, std::string request);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -46,7 +58,7 @@ private:
     void Finish();
 
     LoopbackServer& server_;
-    int fd_;
+    Socket fd_;
     std::string request_;
     bool done_ = false;
 };
@@ -95,15 +107,17 @@ public:
 private:
     friend class Connection;
     void AcceptLoop();
-    void Serve(int fd, size_t index);
-    std::string ReadRequest(int fd);
+    void Serve(Socket fd, size_t index);
+    std::string ReadRequest(Socket fd);
     bool PauseUntilStop(std::chrono::milliseconds time);
     size_t RequestCountLocked() const;
 
     std::string address_;
-    int listener_ = -1;
+    Socket listener_ = kNoSocket;
     int port_ = 0;
-    int wakePipe_[2] = {-1, -1};
+    // Written to at shutdown to wake the accept loop: a pipe, or on Windows a pair of datagram
+    // sockets on the loopback address (Winsock polls sockets alone). Read end first.
+    Socket wake_[2] = {kNoSocket, kNoSocket};
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     mutable std::mutex mutex_;
@@ -113,6 +127,22 @@ private:
     std::vector<std::string> arrivals_;
     size_t finished_ = 0;
     std::vector<std::thread> connections_;
+};
+
+// A port on a loopback address that refuses every connection while this lives: a socket is
+// bound to it and never listens, so that no other program can take the port meanwhile.
+class RefusingPort {
+public:
+    explicit RefusingPort(const std::string& address = "127.0.0.1");
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    Socket socket_ = kNoSocket;
+    int port_ = 0;
 };
 
 // What a RawServer sends back for one request.

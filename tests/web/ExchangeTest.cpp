@@ -29,7 +29,9 @@ using support::RawServer;
 using support::Reply;
 using support::RequestBody;
 using support::RequestLines;
+#ifndef _WIN32
 using support::SelfSignedTlsServer;
+#endif
 
 const std::string kAcceptLine =
     "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
@@ -195,6 +197,10 @@ TEST_F(ExchangeTest, HttpsAnywhereMakesTheRequestSecure) {
 }
 
 TEST(TlsExchange, SelfSignedCertificateGivesEmptyBody) {
+#ifdef _WIN32
+    // SelfSignedTlsServer is built on OpenSSL, which the Windows build has not.
+    GTEST_SKIP() << "no TLS test server on Windows";
+#else
     SelfSignedTlsServer tls("secret");
     Text url = T("https://127.0.0.1:" + std::to_string(tls.Port()) + "/");
     Text headers = "unchanged";
@@ -202,6 +208,7 @@ TEST(TlsExchange, SelfSignedCertificateGivesEmptyBody) {
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(headers, Text(""));
     EXPECT_EQ(tls.Hits(), 0);
+#endif
 }
 
 TEST_F(ExchangeTest, ReturnsTheRawHeadersOfTheResponse) {
@@ -436,6 +443,10 @@ TEST_F(RedirectTest, OnlyHttpAndHttpsAreFollowed) {
 }
 
 TEST(RedirectToHttps, IsFollowedFromHttp) {
+#ifdef _WIN32
+    // SelfSignedTlsServer is built on OpenSSL, which the Windows build has not.
+    GTEST_SKIP() << "no TLS test server on Windows";
+#else
     // Followed to the TLS server, whose certificate nobody vouches for: the body is empty, not
     // the redirect's own.
     SelfSignedTlsServer tls("secret");
@@ -448,6 +459,7 @@ TEST(RedirectToHttps, IsFollowedFromHttp) {
     EXPECT_TRUE(CallWebAccess(url, {.limitSeconds = 10, .returnedHeaders = &headers}).empty());
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(tls.Hits(), 0);
+#endif
 }
 
 // --- redirects kept on the host --------------------------------------------------------------
@@ -623,12 +635,17 @@ TEST_F(ProxyTest, NoProxyGoesDirect) {
 }
 
 TEST_F(ProxyTest, SecureRequestDoesNotUseTheHttpProxy) {
+#ifdef _WIN32
+    // SelfSignedTlsServer is built on OpenSSL, which the Windows build has not.
+    GTEST_SKIP() << "no TLS test server on Windows";
+#else
     SelfSignedTlsServer tls("secret");
     Text url = T("https://127.0.0.1:" + std::to_string(tls.Port()) + "/");
     EXPECT_TRUE(CallWebAccess(url, {.proxy = T("127.0.0.1:" + std::to_string(proxy.Port())),
                                     .limitSeconds = 10})
                     .empty());
     EXPECT_EQ(proxy.RequestCount(), 0u);
+#endif
 }
 
 // The captcha page sets the session cookie; the query, made without cookie text, must carry it.

@@ -27,7 +27,9 @@ using support::RawReply;
 using support::RawServer;
 using support::Reply;
 using support::RequestLines;
+#ifndef _WIN32
 using support::SelfSignedTlsServer;
+#endif
 
 Bytes B(const std::string& s) {
     return Bytes(std::string_view(s));
@@ -155,6 +157,7 @@ struct CodeCase {
     std::string body = {};  // what comes back in the body slot
     bool overBound = false;
     int abandonAfterMs = -1;
+    bool tls = false;  // reaches the fixture's TLS server
 };
 
 // The body bound of these exchanges: larger answers fail.
@@ -163,7 +166,12 @@ constexpr int64_t kBound = 10;
 struct CodeTable : testing::TestWithParam<CodeCase> {
     // Before the server, whose answers name them.
     int closedPort = ClosedPort();
+#ifndef _WIN32
     SelfSignedTlsServer tls{"secret"};
+    int tlsPort = tls.Port();
+#else
+    int tlsPort = 0;  // no TLS server on Windows: the row that reaches it is skipped there
+#endif
     RawServer server{[this](const std::string& request) {
         const std::string line = RequestLines(request).at(0);
         const auto is = [&](const char* path) {
@@ -183,7 +191,7 @@ struct CodeTable : testing::TestWithParam<CodeCase> {
         if (is("/loop")) return Reply("302 Found", "Location: /loop\r\n", "");
         if (is("/to-tls")) {
             return Reply("302 Found",
-                         "Location: https://127.0.0.1:" + std::to_string(tls.Port()) + "/\r\n", "");
+                         "Location: https://127.0.0.1:" + std::to_string(tlsPort) + "/\r\n", "");
         }
         if (is("/to-closed")) {
             return Reply("302 Found",
@@ -195,6 +203,10 @@ struct CodeTable : testing::TestWithParam<CodeCase> {
 
 TEST_P(CodeTable, GivesTheFailureWithLibcurlsCode) {
     const CodeCase& c = GetParam();
+#ifdef _WIN32
+    // SelfSignedTlsServer is built on OpenSSL, which the Windows build has not.
+    if (c.tls) GTEST_SKIP() << "no TLS test server on Windows";
+#endif
     const std::string url = c.url(*this);
     const Outcome outcome = RunExchange(
         {B(url), B("GET"), B(""), B(""), B(""), B(""), B("\xD5\xE6")},
@@ -262,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{.name = "UntrustedCertificate",
                  .url = [](const CodeTable& table) { return On(table, "/to-tls"); },
                  .step = "transfer",
-                 .code = CURLE_PEER_FAILED_VERIFICATION}),
+                 .code = CURLE_PEER_FAILED_VERIFICATION,
+                 .tls = true}),
     [](const auto& row) { return row.param.name; });
 
 }  // namespace

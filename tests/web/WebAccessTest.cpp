@@ -1,7 +1,14 @@
 // The call around the exchange: the scheme rule, the wait with its limit and its nested event
 // loop, abandoned workers, and the conversions of the body.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -48,6 +55,35 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+#ifdef _WIN32
+
+// Windows counts processor time in units of 100 ns.
+double Seconds(const FILETIME& time) {
+    return static_cast<double>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 1e7;
+}
+
+double ProcessCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
+}
+
+int ThreadsInProcess() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &thread); more;
+         more = Thread32Next(snapshot, &thread)) {
+        if (thread.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+#else
+
 double ProcessCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -62,6 +98,17 @@ int ThreadsInProcess() {
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
     }
     return -1;
+}
+
+#endif
+
+// Wine (8.0) runs the Windows build's tests here; what it cannot do is skipped there alone.
+bool UnderWine() {
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 // Answers after delayMs (cut short when the server goes).
@@ -373,6 +420,10 @@ TEST_F(ConversionTest, Utf8ToGbkStopsAtTheZeroByte) {
 }
 
 TEST_F(ConversionTest, Big5ToSimplified) {
+    if (UnderWine()) {
+        GTEST_SKIP() << "Wine's LCMapStringEx does not map traditional characters to simplified "
+                        "ones: the answer came back as \"\\x8CW\\xC1\\x95\", 學習 unchanged";
+    }
     // "学习" in code page 936.
     EXPECT_EQ(Fetch("/big5", 2), "\xD1\xA7\xCF\xB0");
 }
@@ -430,25 +481,47 @@ INSTANTIATE_TEST_SUITE_P(
                       .body = kTimeoutText.str()}),
     [](const auto& test) { return std::string(test.param.name); });
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Leaves the process 1 MiB of address space more than it has mapped, too little for a thread's
+// stack.
+void CapAddressSpace() {
+#ifdef _WIN32
+    // Windows has no such cap: every free range is reserved instead, but for 1 MiB set aside.
+    void* spare = VirtualAlloc(nullptr, 1 << 20, MEM_RESERVE, PAGE_NOACCESS);
+    for (size_t size = size_t{1} << 46; size >= 64 * 1024;) {
+        if (VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS) == nullptr) size /= 2;
+    }
+    VirtualFree(spare, 0, MEM_RELEASE);
+#else
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long long vmKiB = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stoll(line.substr(7));
+    }
+    const rlim_t cap = static_cast<rlim_t>(vmKiB + 1024) * 1024;
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+#endif
+
 // A worker thread that cannot be started: the call gives empty Bytes at once. The address space
 // is capped in a child process so that no thread stack can be mapped.
 TEST(WebAccessThreadStart, FailureGivesEmptyBytesAtOnce) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the cap leaves";
 #else
+    // Wine keeps a byte for each page of reserved address space: 128 TiB of it is 32 GB.
+    if (UnderWine()) {
+        GTEST_SKIP() << "under Wine, reserving the free address space took 24 GB of memory "
+                        "before the kernel's out-of-memory killer ended the process";
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     RawServer server([](const std::string&) { return Reply("200 OK", "", "x"); });
     const std::string address = server.Url("/");
     const auto child = [&] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        long long vmKiB = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stoll(line.substr(7));
-        }
-        const rlim_t cap = static_cast<rlim_t>(vmKiB + 1024) * 1024;
-        const rlimit limit{cap, cap};
-        setrlimit(RLIMIT_AS, &limit);
+        CapAddressSpace();
         Text url = T(address);
         const auto start = Clock::now();
         const Bytes body = CallWebAccess(url, {.limitSeconds = 5});
