@@ -44,6 +44,8 @@ installed_version() {
     zlib) dpkg-query -W -f='${source:Version}' zlib1g-dev ;;
     libpng1.6) dpkg-query -W -f='${source:Version}' libpng-dev ;;
     libjpeg-turbo) dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev ;;
+    tiff) dpkg-query -W -f='${source:Version}' libtiff-dev 2>/dev/null ||
+        dpkg-query -W -f='${source:Version}' libtiff6 ;;
     googletest) dpkg-query -W -f='${source:Version}' googletest ;;
     cpp-httplib) dpkg-query -W -f='${source:Version}' libcpp-httplib-dev ;;
     opencc) dpkg-query -W -f='${source:Version}' libopencc-dev ;;

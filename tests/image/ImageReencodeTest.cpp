@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "codepage/CodePage.h"
 #include "image/ImageDecode.h"
 #include "image/ImageReencode.h"
 #include "support/ImageFixtures.h"
@@ -32,10 +33,18 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The names in a directory as the program names files: code page 936 (on Windows the system
+// keeps them in UTF-16).
 std::vector<std::string> Entries(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
+#ifdef _WIN32
+        const std::wstring wide = entry.path().filename().wstring();
+        const std::string_view units(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+        names.push_back(EncodeFromUtf16(Bytes(units), 936).str());
+#else
         names.push_back(entry.path().filename().string());
+#endif
     }
     return names;
 }
@@ -217,8 +226,14 @@ TEST_P(OutputPath, WrittenExactlyWhenTrimmedPathNotEmpty) {
     if (c.written == nullptr) {
         EXPECT_TRUE(Entries(dir_).empty());
     } else {
-        EXPECT_EQ(Entries(dir_), std::vector<std::string>{c.written});
-        EXPECT_EQ(ReadFile(dir_ / c.written), out.str());
+        std::string written = c.written;
+#ifdef _WIN32
+        // Windows drops the spaces at the end of a file's name.
+        written.erase(written.find_last_not_of(' ') + 1);
+#endif
+        EXPECT_EQ(Entries(dir_), std::vector<std::string>{written});
+        ASSERT_FALSE(fs::is_empty(dir_));
+        EXPECT_EQ(ReadFile(fs::directory_iterator(dir_)->path()), out.str());
     }
 }
 

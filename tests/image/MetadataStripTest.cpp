@@ -41,10 +41,12 @@ std::string Header(uint32_t width, uint32_t height, int depth, int colourType, i
                              static_cast<char>(interlace));
 }
 std::string Deflated(const std::string& raw, int level = Z_DEFAULT_COMPRESSION) {
-    uLongf size = compressBound(raw.size());
+    // zlib counts in uLong (32 bits on Windows); these rows are a few bytes.
+    const auto length = static_cast<uLong>(raw.size());
+    uLongf size = compressBound(length);
     std::string packed(size, '\0');
     compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), level);
+              reinterpret_cast<const Bytef*>(raw.data()), length, level);
     packed.resize(size);
     return packed;
 }
@@ -74,11 +76,12 @@ std::string Describe(const std::string& png) {
         if (length > png.size() - pos - 12) break;
         const std::string chunk = png.substr(pos, 12 + length);
         const std::string type = chunk.substr(4, 4);
-        out += out.empty() ? type : " " + type;
+        if (!out.empty()) out += ' ';
+        out += type;
         if (chunk != Chunk(type, chunk.substr(8, length))) out += "(bad checksum)";
         if (type == "IDAT") {
             std::string raw(1 << 16, '\0');
-            uLongf size = raw.size();
+            auto size = static_cast<uLongf>(raw.size());
             uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
                        reinterpret_cast<const Bytef*>(chunk.data() + 8), length);
             raw.resize(size);

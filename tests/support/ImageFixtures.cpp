@@ -137,9 +137,11 @@ Bytes MakeGreyPng(uint32_t width, uint32_t height, uint32_t rowsOfData) {
         BigEndian32(width) + BigEndian32(height) + std::string("\x08\x00\x00\x00\x00", 5);
     // Each row is a filter byte (none) and its pixels, all zero.
     const std::string rows(rowsOfData * (static_cast<size_t>(width) + 1), '\0');
-    std::vector<Bytef> packed(compressBound(rows.size()));
-    uLongf packedSize = packed.size();
-    compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+    // zlib counts in uLong (32 bits on Windows); the rows here are far shorter.
+    const auto length = static_cast<uLong>(rows.size());
+    std::vector<Bytef> packed(compressBound(length));
+    auto packedSize = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(rows.data()), length);
     return Bytes(std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
                  PngChunk("IDAT", std::string(reinterpret_cast<char*>(packed.data()), packedSize)) +
                  PngChunk("IEND", ""));
