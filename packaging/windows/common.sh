@@ -98,7 +98,9 @@ needed_dlls() {
 
 # configure_windows_build FOLDER: configures Quorlith for Windows there, through Qt's qt-cmake
 # (which finds Qt's packages in the prefix) with this folder's toolchain file; tests on, run by
-# Wine; a warning is an error, as in ./test. QUORLITH_SITE_HOST, when set, is the site built in.
+# Wine; a warning is an error, as in ./test. Optimised as Debian builds (-O2; GCC 12's -O3
+# also warns of overlapping copies inside std::string that cannot happen). QUORLITH_SITE_HOST,
+# when set, is the site built in.
 configure_windows_build() {
     export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
     unset PKG_CONFIG_PATH
@@ -107,7 +109,8 @@ configure_windows_build() {
     mkdir -p "$1"
     QUORLITH_WINDOWS_PREFIX=$prefix "$prefix/bin/qt-cmake" -S "$root" -B "$1" -G Ninja \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" -DQUORLITH_BUILD_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DQUORLITH_BUILD_BENCH=OFF \
         -DQUORLITH_TEST_PROCESSES=shard -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DQUORLITH_WERROR=ON \
         "${site[@]}" \
         >"$1/configure.log" || { tail -n 40 "$1/configure.log"; return 1; }
