@@ -102,12 +102,13 @@ needed_dlls() {
 # also warns of overlapping copies inside std::string that cannot happen). QUORLITH_SITE_HOST,
 # when set, is the site built in.
 configure_windows_build() {
-    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
-    unset PKG_CONFIG_PATH
     local site=()
     [ -z "${QUORLITH_SITE_HOST:-}" ] || site=("-DQUORLITH_SITE_HOST=$QUORLITH_SITE_HOST")
     mkdir -p "$1"
-    QUORLITH_WINDOWS_PREFIX=$prefix "$prefix/bin/qt-cmake" -S "$root" -B "$1" -G Ninja \
+    # pkg-config looks in the cross prefix only (for this configuration alone: the tests
+    # configure a build for this machine too).
+    PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" QUORLITH_WINDOWS_PREFIX=$prefix \
+        "$prefix/bin/qt-cmake" -S "$root" -B "$1" -G Ninja \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_PREFIX_PATH="$prefix" -DQUORLITH_BUILD_BENCH=OFF \
