@@ -75,7 +75,7 @@ runtime_dirs() {
 # needed_dlls FILE...: every DLL the files load, and those load in turn, that is not Windows'
 # own (found in the prefix or beside the compiler's runtime), one path per line.
 needed_dlls() {
-    local dirs=("$prefix/bin") queue=("$@") file name dir
+    local dirs=() queue=("$@") file name dir
     local -A seen=()
     mapfile -t -O 1 dirs < <(runtime_dirs)
     dirs[0]="$prefix/bin"

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codepage/CodePage.h"
+#include "support/UnderWine.h"
 
 namespace quorlith {
 namespace {
@@ -20,16 +17,10 @@ Bytes B(std::string_view s) {
     return Bytes(s);
 }
 
-// Wine (8.0) runs the Windows build's tests here, and its LCMapStringEx returns Chinese text
-// unchanged for LCMAP_SIMPLIFIED_CHINESE: the rows that need traditional characters made simplified
-// are left out there, and there alone.
+// Wine's LCMapStringEx (8.0) returns Chinese text unchanged for LCMAP_SIMPLIFIED_CHINESE: the
+// rows that need traditional characters made simplified are left out there.
 bool SimplifyingMissing() {
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
+    return support::UnderWine();
 }
 
 constexpr const char* kWineDoesNotSimplify =

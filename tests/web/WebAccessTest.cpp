@@ -27,6 +27,7 @@
 #include "codepage/CodePage.h"
 #include "support/LoopbackServer.h"
 #include "support/SanitizerBuild.h"
+#include "support/UnderWine.h"
 #include "support/WebCall.h"
 #include "web/CookieJar.h"
 #include "web/WebAccess.h"
@@ -102,14 +103,7 @@ int ThreadsInProcess() {
 
 #endif
 
-// Wine (8.0) runs the Windows build's tests here; what it cannot do is skipped there alone.
-bool UnderWine() {
-#ifdef _WIN32
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
+using support::UnderWine;
 
 // Answers after delayMs (cut short when the server goes).
 RawServer::Responder Slow(int delayMs, std::string body) {
