@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/SiteUrls.h"
+#include "query/SiteUrls.h"
 #include "text/Text.h"
 
 namespace quorlith {

@@ -9,12 +9,13 @@
 #include <cstring>
 
 #include "app/CommandLine.h"
-#include "app/MainWindow.h"
-#include "app/PictureBox.h"
 #include "app/QtTranslations.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
-#include "web/WorkerThread.h"
+#include "window/HypertextAccessible.h"
+#include "window/MainWindow.h"
+#include "window/PictureBox.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith {
 
@@ -97,6 +98,7 @@ int RunQuorlith(int argc, char** argv, const Text& defaultHost) {
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     InstallQtTranslations();
+    InstallHypertextAccessible();
 
     const CommandLine line = ReadCommandLine(QApplication::arguments(), defaultHost);
     switch (line.action) {

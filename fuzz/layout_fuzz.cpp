@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "FuzzInput.h"
-#include "app/MainWindow.h"
+#include "window/MainWindow.h"
 
 using namespace quorlith;
 using quorlith::fuzz::Require;

@@ -10,7 +10,7 @@
 #include "image/ImageSignature.h"
 #include "text/Uptime.h"
 #include "web/WebAccess.h"
-#include "web/WorkerWait.h"
+#include "worker/WorkerWait.h"
 
 namespace quorlith {
 

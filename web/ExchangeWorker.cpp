@@ -12,11 +12,11 @@
 #include "text/Bytes.h"
 #include "text/Text.h"
 #include "web/CurlTransfer.h"
+#include "web/ExchangeBounds.h"
 #include "web/RequestHeaders.h"
 #include "web/RequestRecord.h"
 #include "web/SetCookieWalk.h"
 #include "web/UrlParts.h"
-#include "web/WebAccess.h"
 
 namespace quorlith {
 

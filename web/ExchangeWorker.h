@@ -31,15 +31,15 @@
 #include <vector>
 
 #include "text/MemoryStream.h"
+#include "web/ExchangeBounds.h"
 #include "web/ExchangeControl.h"
 #include "web/ExchangeFailure.h"
-#include "web/WebAccess.h"
 
 namespace quorlith {
 
 // Runs the exchange whose record the stream holds. A stream that holds no readable record is
 // left as it is. bodyLimit: the most body bytes taken; absent, WebAccess's kBodyLimit. bounds:
-// the body bound and where redirects may lead (ExchangeBounds in WebAccess.h); overBound, when
+// the body bound and where redirects may lead (web/ExchangeBounds.h); overBound, when
 // supplied, tells whether the answer was refused for its size; failure, when supplied, receives
 // where libcurl failed and its code (nothing failed: empty), also for an abandoned exchange.
 void ExchangeWorker(StreamHandle stream);

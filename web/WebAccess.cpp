@@ -15,8 +15,8 @@
 #include "web/CurlTransfer.h"
 #include "web/ExchangeWorker.h"
 #include "web/RequestRecord.h"
-#include "web/WorkerThread.h"
-#include "web/WorkerWait.h"
+#include "worker/WorkerThread.h"
+#include "worker/WorkerWait.h"
 
 namespace quorlith {
 

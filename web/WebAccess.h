@@ -13,17 +13,13 @@
 
 #include "text/Bytes.h"
 #include "text/Text.h"
-#include "web/WorkerWait.h"  // EndAllWaits
+#include "web/ExchangeBounds.h"
+#include "worker/WorkerWait.h"  // EndAllWaits
 
 namespace quorlith {
 
 // The 94 bytes returned in place of a body when the limit runs out.
 extern const Text kTimeoutText;
-
-// The most body bytes a call takes. A body declared longer fails at once and one that grows
-// longer stops its transfer there; either way the call returns empty Bytes. At its peak a call
-// holds its body about twice (as received and on its way back), plus what the allocator keeps.
-inline constexpr int64_t kBodyLimit = int64_t{256} << 20;
 
 // Sets up libcurl (curl_global_init) and the tables the exchanges share, and registers an exit
 // handler that lets abandoned exchanges finish before those tables go. Only the first call does
@@ -58,17 +54,6 @@ Bytes WebAccess(Text& url, std::optional<int32_t> method = std::nullopt, const T
                 std::optional<int32_t> timeLimitSeconds = std::nullopt,
                 Text* returnedHeaders = nullptr, std::optional<int32_t> conversion = std::nullopt,
                 Text* returnedCookies = nullptr, std::optional<bool> redirects = std::nullopt);
-
-// What a caller that knows its answer asks of the exchange beyond WebAccess's parameters.
-struct ExchangeBounds {
-    // The most body bytes taken, in place of kBodyLimit.
-    int64_t bodyLimit = kBodyLimit;
-    // Redirects are followed only on the address asked for: the same scheme, host and port, or
-    // https on the same host when it was asked over http (TLS then vouches for the host, on any
-    // port). Any other redirect ends the exchange as a response of its own: its status line and
-    // headers come back with an empty body, and nothing is sent where it points.
-    bool redirectsStayOnHost = false;
-};
 
 // WebAccess with a body bound of its own in place of kBodyLimit, for a caller that knows how
 // large an answer can be (FetchImage: a picture). The other parameters are WebAccess's.

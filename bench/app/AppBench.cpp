@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "app/PictureBox.h"
 #include "bench/BenchSupport.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
+#include "window/MainWindow.h"
+#include "window/PictureBox.h"
 
 namespace quorlith {
 namespace {

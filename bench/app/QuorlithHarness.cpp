@@ -5,8 +5,8 @@
 //   quorlith_bench_app HOST[:PORT]
 #include <cstdio>
 
-#include "app/SiteUrls.h"
 #include "app/Startup.h"
+#include "query/SiteUrls.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

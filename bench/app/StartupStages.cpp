@@ -17,11 +17,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/MainWindow.h"
-#include "app/PictureBox.h"
-#include "app/SiteUrls.h"
 #include "image/ImageLibrary.h"
+#include "query/SiteUrls.h"
 #include "web/WebAccess.h"
+#include "window/MainWindow.h"
+#include "window/PictureBox.h"
 
 namespace {
 

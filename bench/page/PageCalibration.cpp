@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/HypertextBox.h"
-#include "app/QtText.h"
 #include "bench/BenchSupport.h"
 #include "page/PageSanitizer.h"
+#include "sheet/QtText.h"
 #include "text/Text.h"
+#include "window/HypertextBox.h"
 
 namespace {
 

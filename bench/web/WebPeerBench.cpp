@@ -39,7 +39,7 @@
 #include "web/CurlTransfer.h"
 #include "web/RequestHeaders.h"
 #include "web/WebAccess.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/SiteUrls.h"
+#include "query/SiteUrls.h"
 #include "support/AppTestSupport.h"
 #include "support/BuildPaths.h"
 #include "support/ImageFixtures.h"

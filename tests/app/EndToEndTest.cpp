@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "app/QtText.h"
-#include "app/SubmitQuery.h"
+#include "query/SubmitQuery.h"
+#include "sheet/QtText.h"
 #include "support/AppTestSupport.h"
 #include "support/HeldAnswer.h"
 #include "support/ImageFixtures.h"
 #include "support/LoopbackServer.h"
 #include "web/WebAccess.h"
+#include "window/MainWindow.h"
 
 namespace quorlith::apptest {
 namespace {

@@ -20,7 +20,7 @@
 #include "image/FetchImage.h"
 #include "support/WebCall.h"
 #include "web/WebAccess.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

@@ -19,7 +19,7 @@
 #include "web/CookieJar.h"
 #include "web/ExchangeWorker.h"
 #include "web/WebAccess.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

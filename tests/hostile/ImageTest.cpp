@@ -16,11 +16,11 @@
 
 #include "HostileServer.h"
 #include "ProcessProbe.h"
-#include "app/MainWindow.h"
 #include "image/FetchImage.h"
 #include "image/ImageLibrary.h"
 #include "support/ImageFixtures.h"
-#include "web/WorkerThread.h"
+#include "window/MainWindow.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

@@ -23,10 +23,10 @@
 
 #include "HostileServer.h"
 #include "ProcessProbe.h"
-#include "app/MainWindow.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
-#include "web/WorkerThread.h"
+#include "window/MainWindow.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

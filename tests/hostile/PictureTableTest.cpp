@@ -18,7 +18,7 @@
 #include "image/ImageLibrary.h"
 #include "support/ImageFixtures.h"
 #include "support/SanitizerBuild.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

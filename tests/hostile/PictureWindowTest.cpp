@@ -16,12 +16,12 @@
 
 #include "HostileServer.h"
 #include "PicturePage.h"
-#include "app/MainWindow.h"
 #include "image/FetchImage.h"
 #include "image/ImageLibrary.h"
 #include "support/ImageFixtures.h"
 #include "support/SanitizerBuild.h"
-#include "web/WorkerThread.h"
+#include "window/MainWindow.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

@@ -11,7 +11,7 @@
 #include "FileWatch.h"
 #include "HostileServer.h"
 #include "TimedCall.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

@@ -12,7 +12,7 @@
 #include "HostileServer.h"
 #include "ProcessProbe.h"
 #include "TimedCall.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

@@ -40,12 +40,12 @@
 #include <vector>
 
 #include "ProcessProbe.h"
-#include "app/MainWindow.h"
 #include "support/AppTestSupport.h"
 #include "support/BuildPaths.h"
 #include "support/Repeated.h"
 #include "support/SanitizerBuild.h"
 #include "tools/demo-site/ResultPages.h"
+#include "window/MainWindow.h"
 
 namespace quorlith::hostile {
 namespace {

@@ -17,12 +17,12 @@
 
 #include "FileWatch.h"
 #include "HostileServer.h"
-#include "app/MainWindow.h"
-#include "app/QtText.h"
-#include "app/SubmitQuery.h"
+#include "query/SubmitQuery.h"
+#include "sheet/QtText.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
-#include "web/WorkerThread.h"
+#include "window/MainWindow.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

@@ -21,7 +21,7 @@
 #include "TimedCall.h"
 #include "support/WebCall.h"
 #include "web/WebAccess.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith::hostile {
 namespace {

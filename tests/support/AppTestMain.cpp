@@ -6,9 +6,10 @@
 #include <QApplication>
 #include <QImageReader>
 
-#include "app/PictureBox.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
+#include "window/HypertextAccessible.h"
+#include "window/PictureBox.h"
 
 int main(int argc, char** argv) {
     quorlith::InitWebAccess();
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    quorlith::InstallHypertextAccessible();
     return RUN_ALL_TESTS();
 }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/SiteUrls.h"
+#include "query/SiteUrls.h"
 #include "support/HttpServer.h"
 #include "text/Bytes.h"
 #include "text/Text.h"

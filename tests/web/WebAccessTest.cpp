@@ -31,7 +31,7 @@
 #include "support/WebCall.h"
 #include "web/CookieJar.h"
 #include "web/WebAccess.h"
-#include "web/WorkerThread.h"
+#include "worker/WorkerThread.h"
 
 namespace quorlith {
 namespace {

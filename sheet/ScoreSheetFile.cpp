@@ -1,0 +1,201 @@
+#include "sheet/ScoreSheetFile.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QStorageInfo>
+#include <QTextDocument>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "sheet/QtText.h"
+
+namespace quorlith {
+
+// 文件夹不存在，可能已被移动或删除。
+const Text kFolderMissingReason =
+    "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA\xA3\xAC\xBF\xC9\xC4\xDC\xD2\xD1\xB1\xBB"
+    "\xD2\xC6\xB6\xAF\xBB\xF2\xC9\xBE\xB3\xFD\xA1\xA3";
+// 无法在这个文件夹中写入文件：文件夹是只读的，或者没有写入权限。
+const Text kFolderNotWritableReason =
+    "\xCE\xDE\xB7\xA8\xD4\xDA\xD5\xE2\xB8\xF6\xCE\xC4\xBC\xFE\xBC\xD0\xD6\xD0\xD0\xB4\xC8\xEB"
+    "\xCE\xC4\xBC\xFE\xA3\xBA\xCE\xC4\xBC\xFE\xBC\xD0\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4\xA3\xAC"
+    "\xBB\xF2\xD5\xDF\xC3\xBB\xD3\xD0\xD0\xB4\xC8\xEB\xC8\xA8\xCF\xDE\xA1\xA3";
+// 磁盘空间不足。
+const Text kDiskFullReason = "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3\xA1\xA3";
+// 页面太长，无法保存为图片。
+const Text kPageTooTallReason =
+    "\xD2\xB3\xC3\xE6\xCC\xAB\xB3\xA4\xA3\xAC\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xCE\xAA\xCD\xBC"
+    "\xC6\xAC\xA1\xA3";
+// 写入文件时出错
+const Text kWriteFailedReason = "\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE\xCA\xB1\xB3\xF6\xB4\xED";
+
+namespace {
+
+// 成绩单
+const Text kFileNamePrefix = "\xB3\xC9\xBC\xA8\xB5\xA5";
+const Text kOpenBracket = "\xA3\xA8";   // （
+const Text kCloseBracket = "\xA3\xA9";  // ）
+const Text kFullStop = "\xA1\xA3";      // 。
+
+// Puts the file's bytes on the disk, not only in the system's cache; 0 when done, else errno set.
+int SyncToDisk(int fd) {
+#ifdef _WIN32
+    return _commit(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
+
+// Prints a copy of the document laid out at the width it takes as drawn, in pages of the device's
+// shape, each scaled to the device's page: the pages look as the box shows the page. (A document
+// without pages of its own QTextDocument lays out again at the device's resolution, where some
+// of the page's lengths, a table's height among them, keep their screen pixels and the text runs
+// out of them, over what follows.)
+void PrintInPages(const QTextDocument& document, QPagedPaintDevice& device) {
+    // The copy asks the document for resources, as the document asks the box.
+    const std::unique_ptr<QTextDocument> copy(
+        document.clone(const_cast<QTextDocument*>(&document)));
+    const qreal width = document.size().width();
+    if (width <= 0 || device.width() <= 0) return;
+    copy->setPageSize(QSizeF(width, width * device.height() / device.width()));
+    copy->print(&device);
+}
+
+QByteArray PdfBytes(const QTextDocument& document, const QString& title) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Quorlith"));
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        PrintInPages(document, writer);
+    }
+    return buffer.data();
+}
+
+// Empty when the picture would hold more than kPngPixelLimit pixels.
+std::optional<QByteArray> PngBytes(const QTextDocument& document, const QPalette& palette) {
+    const QSizeF size = document.size();
+    const auto width = static_cast<qint64>(std::ceil(size.width()));
+    const auto height = static_cast<qint64>(std::ceil(size.height()));
+    if (width <= 0 || height <= 0 || width * height > kPngPixelLimit) return std::nullopt;
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    image.fill(palette.color(QPalette::Base));
+    {
+        QPainter painter(&image);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette;
+        context.clip = QRectF(0, 0, static_cast<qreal>(width), static_cast<qreal>(height));
+        document.documentLayout()->draw(&painter, context);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Why a write to path failed, judged from the file system once it has: size is how many bytes
+// the file was to hold.
+Text FailureReason(const QString& path, const QString& systemWords, qint64 size) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir()) return kFolderMissingReason;
+    if (!folder.isWritable()) return kFolderNotWritableReason;
+    const QStorageInfo storage(folder.absoluteFilePath());
+    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < size) {
+        return kDiskFullReason;
+    }
+    return TextConcat(kWriteFailedReason.view(), kOpenBracket.view(),
+                      FromQString(systemWords).view(), kCloseBracket.view(), kFullStop.view());
+}
+
+}  // namespace
+
+Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, const QString& path,
+                     const QPalette& palette, const SaveFileOpener& open) {
+    QByteArray bytes;
+    switch (format) {
+        case ScoreSheetFormat::kPdf:
+            bytes = PdfBytes(document, QFileInfo(path).completeBaseName());
+            break;
+        case ScoreSheetFormat::kPng:
+            if (std::optional<QByteArray> png = PngBytes(document, palette)) {
+                bytes = std::move(*png);
+            } else {
+                return kPageTooTallReason;
+            }
+            break;
+        case ScoreSheetFormat::kHtml:
+            // QTextDocument's HTML declares its charset, UTF-8.
+            bytes = document.toHtml().toUtf8();
+            break;
+    }
+    std::unique_ptr<QSaveFile> file = open ? open(path) : std::make_unique<QSaveFile>(path);
+    // The save file writes a temporary beside the target and renames it over the target only
+    // once the whole file is written; on every failure the temporary goes (cancelWriting, and
+    // the destructor of a save file that was never committed). Unbuffered: a write that fails
+    // when the buffer is flushed on commit goes unnoticed by the save file, which then renames
+    // the cut temporary over the target (Qt 6.4, on a full disk).
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return FailureReason(path, file->errorString(), bytes.size());
+    }
+    QString words;
+    if (file->write(bytes) != bytes.size()) {
+        words = file->errorString();
+    } else if (SyncToDisk(file->handle()) != 0) {
+        // The save file syncs the temporary before the rename too, but disregards a failure.
+        words = qt_error_string(errno);
+    }
+    if (!words.isNull()) {
+        file->cancelWriting();
+        return FailureReason(path, words, bytes.size());
+    }
+    if (!file->commit()) return FailureReason(path, file->errorString(), bytes.size());
+    return Text();
+}
+
+void PrintScoreSheet(const QTextDocument& document, QPrinter& printer) {
+    PrintInPages(document, printer);
+}
+
+QString ScoreSheetFileName(const QString& ticket, const QDate& date) {
+    QString kept = ticket.trimmed().left(kFileNameTicketLength);
+    if (!kept.isEmpty() && kept.back().isHighSurrogate()) kept.chop(1);  // no half character
+    for (QChar& c : kept) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph || QStringView(u"/\\:*?\"<>|").contains(c)) {
+            c = u'_';
+        }
+    }
+    QString name = ToQString(kFileNamePrefix) + u'-';
+    if (!kept.isEmpty()) name += kept + u'-';
+    return name + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
+}
+
+ScoreSheetFormat FormatForFile(const QString& path, ScoreSheetFormat chosen) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"pdf") return ScoreSheetFormat::kPdf;
+    if (suffix == u"png") return ScoreSheetFormat::kPng;
+    if (suffix == u"html" || suffix == u"htm") return ScoreSheetFormat::kHtml;
+    return chosen;
+}
+
+}  // namespace quorlith

@@ -1,0 +1,629 @@
+#include "window/MainWindow.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "query/ReloadCaptcha.h"
+#include "query/SubmitQuery.h"
+#include "sheet/QtText.h"
+#include "window/MessageBox.h"
+
+namespace quorlith {
+
+namespace {
+
+// Initial texts, code page 936.
+const Text kTicketCaptionText = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";    // 准考证号：
+const Text kIdentityCaptionText = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
+const Text kCaptchaCaptionText = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";           // 验证码：
+const Text kQueryButtonText = "\xB2\xE9\xD1\xAF";                              // 查询
+
+// What assistive technology names the controls by, code page 936: the captions without their
+// colons, the captcha picture, the result page.
+const Text kEdit1Name = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5";                   // 准考证号
+const Text kEdit2Name = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5";                   // 身份证号
+const Text kEdit3Name = "\xD1\xE9\xD6\xA4\xC2\xEB";                           // 验证码
+const Text kCaptchaPictureName = "\xD1\xE9\xD6\xA4\xC2\xEB\xCD\xBC\xC6\xAC";  // 验证码图片
+const Text kResultBoxName = "\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";               // 查询结果
+// 看不清？点击图片或按 F5 换一张: the picture's tooltip and accessible description.
+const Text kCaptchaPictureHint =
+    "\xBF\xB4\xB2\xBB\xC7\xE5\xA3\xBF\xB5\xE3\xBB\xF7\xCD\xBC\xC6\xAC\xBB\xF2\xB0\xB4"
+    " F5 "
+    "\xBB\xBB\xD2\xBB\xD5\xC5";
+
+// The status line's words, code page 936.
+const Text kFetchingCaptchaStatus =
+    "\xD5\xFD\xD4\xDA\xBB\xF1\xC8\xA1\xD1\xE9\xD6\xA4\xC2\xEB\xA1\xAD";  // 正在获取验证码…
+const Text kQueryingStatus = "\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF\xA1\xAD";  // 正在查询…
+const Text kSecondsStatus = "\xC3\xEB";                                   // 秒
+const Text kPageStatusBefore =
+    "\xD2\xD4\xCF\xC2\xCA\xC7\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5 ";            // 以下是准考证号
+const Text kPageStatusAfter = " \xB5\xC4\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";  // 的查询结果
+const Text kPageStaysBefore =
+    "\xA3\xBB\xCF\xC2\xB7\xBD\xC8\xD4\xCA\xC7\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5 ";  // ；下方仍是准考证号
+const Text kCaptchaFailedStatus =
+    "\xD1\xE9\xD6\xA4\xC2\xEB\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC";  // 验证码加载失败
+const Text kStatusSeparator = "\xA3\xBB";                        // ；
+// 验证码加载失败，点击或按 F5 重试: drawn in the picture box when no captcha could be had.
+const Text kCaptchaFailedNotice =
+    "\xD1\xE9\xD6\xA4\xC2\xEB\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xAC\xB5\xE3\xBB\xF7"
+    "\xBB\xF2\xB0\xB4 F5 \xD6\xD8\xCA\xD4";
+
+constexpr int kSmallestFontPixels = 9;
+
+// The window definition's sizes are for a 9 pt desktop font.
+constexpr double kDefinitionPoints = 9.0;
+
+double WindowScale(const QFont& font) {
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+    return std::max(1.0, points / kDefinitionPoints);
+}
+
+bool IsLight(const QPalette& colours) {
+    return colours.color(QPalette::Window).lightness() >
+           colours.color(QPalette::WindowText).lightness();
+}
+
+// The window's own colours: the light ones of its definition (the dialog face, white boxes,
+// black text), whatever the desktop's palette, since the captions and the page's text are
+// black. The desktop's palette serves while it is a light one; under a dark one the style's
+// own palette, light, does. Every colour is set, so that none follows a later change of the
+// desktop's palette. Windows of their own (message boxes, dialogs) do not inherit it.
+QPalette FixedPalette(const QStyle* style) {
+    QPalette chosen = QApplication::palette();
+    if (!IsLight(chosen)) chosen = style->standardPalette();
+    if (!IsLight(chosen)) chosen = QPalette(QColor(0xEF, 0xEF, 0xEF));
+    QPalette fixed;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = static_cast<QPalette::ColorGroup>(g);
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            if (role != QPalette::NoRole) fixed.setBrush(group, role, chosen.brush(group, role));
+        }
+    }
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            fixed.setColor(group, role, Qt::black);
+        }
+        fixed.setColor(group, QPalette::Base, Qt::white);
+    }
+    return fixed;
+}
+
+// Draws the control in the largest font size up to its own for which fits holds, or in the
+// smallest one tried.
+template <class Fits>
+void ShrinkFontToFit(QWidget* control, Fits fits) {
+    QFont font = control->font();
+    if (fits(font)) return;
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestFontPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (fits(font)) break;
+    }
+    control->setFont(font);
+}
+
+// The captions' boxes hold two lines of a 12-pixel font. Where the platform's default font is
+// larger, a caption that would not fit its box even wrapped is drawn in the largest smaller size
+// that fits, so that no part of it is cut off.
+void FitCaption(QLabel* label) {
+    const QString text = label->text();
+    if (text.isEmpty()) return;
+    ShrinkFontToFit(label, [&](const QFont& font) {
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, label->width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
+        return needed.width() <= label->width() && needed.height() <= label->height();
+    });
+}
+
+// QLineEdit keeps this many pixels free on either side of its text, and one for the cursor.
+constexpr int kLineEditMargin = 2;
+constexpr int kCursorWidth = 1;
+
+// The identity box shows a whole identity number, 17 digits and the check character, without
+// scrolling: where its font is too wide for that, it draws in the largest smaller size that fits.
+void FitIdentityBox(QLineEdit* edit) {
+    const QString widest = QStringLiteral("00000000000000000X");
+    QStyleOptionFrame panel;
+    panel.initFrom(edit);
+    panel.rect = edit->rect();
+    panel.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, edit);
+    panel.midLineWidth = 0;
+    panel.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &panel, edit)
+                               .marginsRemoved(edit->textMargins());
+    const int room = contents.width() - 2 * kLineEditMargin;
+    ShrinkFontToFit(edit, [&](const QFont& font) {
+        return QFontMetrics(font).horizontalAdvance(widest) + kCursorWidth <= room;
+    });
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& place, const Text& text) {
+    auto* label = new QLabel(ToQString(text), parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setFrameStyle(QFrame::NoFrame);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    // Opaque: the band 标签4 hides the top of the hypertext box behind it.
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Window);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(colours);
+    FitCaption(label);
+    return label;
+}
+
+QLineEdit* MakeEditBox(QWidget* parent, const QString& name, const QRect& place) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(place);
+    edit->setFrame(true);
+    edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    // Characters arrive as key presses only, so that the typed-character filter sees them all.
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    QPalette colours = edit->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::Text, Qt::black);
+    }
+    // A selection left behind when the window loses the focus is not shown.
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    edit->setPalette(colours);
+    return edit;
+}
+
+bool IsAllowedTypedCharacter(QChar c) {
+    return c.unicode() < 32 || c.unicode() == 0x7F || (c >= u'0' && c <= u'9') || c == u'-';
+}
+
+// Tells assistive technology that a control shows something new.
+void Announce(QWidget* control, QAccessible::Event what) {
+    QAccessibleEvent event(control, what);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return TypedKey::kPass;
+    if (event.key() == Qt::Key_Delete) return TypedKey::kPass;
+    const QString typed = event.text();
+    if (takesCheckCharacter && (typed == QLatin1String("X") || typed == QLatin1String("x"))) {
+        return TypedKey::kCheckCharacter;
+    }
+    for (QChar c : typed) {
+        if (!IsAllowedTypedCharacter(c)) return TypedKey::kDrop;
+    }
+    return TypedKey::kPass;
+}
+
+MainWindow::MainWindow(SiteUrls site, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      site_(std::move(site)),
+      scale_(WindowScale(QApplication::font())) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Quorlith"));
+    setFixedSize(scaled(QRect(0, 0, kClientWidth, kClientHeight)).size());
+    // Before the controls are made, which take their colours from it.
+    setPalette(FixedPalette(style()));
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+
+    // Created from back to front: a later sibling lies in front of an earlier one.
+    resultBox_ = new HypertextBox(this);
+    resultBox_->setObjectName(QStringLiteral(u"简单超文本框1"));
+    resultBox_->setGeometry(scaled(QRect(8, -72, 605, 512)));
+    // The page grows with the window, so that the rows hidden behind the band hide what they
+    // hide at 9 pt.
+    resultBox_->setPageScale(scale_);
+
+    topBand_ = MakeLabel(this, QStringLiteral(u"标签4"), scaled(QRect(0, 0, 656, 96)), Text());
+    ticketEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框1"), scaled(QRect(80, 16, 312, 24)));
+    identityEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框2"), scaled(QRect(80, 48, 128, 24)));
+    FitIdentityBox(identityEdit_);
+    ticketCaption_ = MakeLabel(this, QStringLiteral(u"标签1"), scaled(QRect(24, 16, 56, 24)),
+                               kTicketCaptionText);
+    identityCaption_ = MakeLabel(this, QStringLiteral(u"标签2"), scaled(QRect(24, 48, 56, 24)),
+                                 kIdentityCaptionText);
+
+    queryButton_ = new QPushButton(ToQString(kQueryButtonText), this);
+    queryButton_->setObjectName(QStringLiteral(u"按钮1"));
+    queryButton_->setGeometry(scaled(QRect(536, 16, 72, 56)));
+    // Enter must never start a query.
+    queryButton_->setAutoDefault(false);
+    queryButton_->setDefault(false);
+
+    captchaEdit_ = MakeEditBox(this, QStringLiteral(u"编辑框3"), scaled(QRect(280, 48, 112, 24)));
+    captchaCaption_ = MakeLabel(this, QStringLiteral(u"标签3"), scaled(QRect(232, 48, 48, 24)),
+                                kCaptchaCaptionText);
+
+    captchaPicture_ = new PictureBox(this);
+    captchaPicture_->setObjectName(QStringLiteral(u"图片框1"));
+    captchaPicture_->setGeometry(scaled(QRect(400, 16, 120, 56)));
+    captchaPicture_->setToolTip(ToQString(kCaptchaPictureHint));
+    captchaPicture_->setNotice(ToQString(kCaptchaFailedNotice));
+
+    // In the band's free strip below the controls; a child of the band, in front of it.
+    statusLine_ = new QLabel(topBand_);
+    statusLine_->setObjectName(QStringLiteral(u"状态行"));
+    statusLine_->setGeometry(scaled(QRect(24, 74, 584, 20)));
+    statusLine_->setTextFormat(Qt::PlainText);
+    statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusLine_->setWordWrap(false);
+    waitClock_ = new QTimer(this);
+    waitClock_->setInterval(1000);
+    connect(waitClock_, &QTimer::timeout, this, &MainWindow::countWaitSecond);
+
+    ticketCaption_->setBuddy(ticketEdit_);
+    identityCaption_->setBuddy(identityEdit_);
+    captchaCaption_->setBuddy(captchaEdit_);
+    ticketEdit_->setAccessibleName(ToQString(kEdit1Name));
+    identityEdit_->setAccessibleName(ToQString(kEdit2Name));
+    captchaEdit_->setAccessibleName(ToQString(kEdit3Name));
+    captchaPicture_->setAccessibleName(ToQString(kCaptchaPictureName));
+    captchaPicture_->setAccessibleDescription(ToQString(kCaptchaPictureHint));
+    resultBox_->setAccessibleName(ToQString(kResultBoxName));
+
+    for (QWidget* w :
+         {static_cast<QWidget*>(resultBox_), static_cast<QWidget*>(topBand_),
+          static_cast<QWidget*>(ticketEdit_), static_cast<QWidget*>(identityEdit_),
+          static_cast<QWidget*>(ticketCaption_), static_cast<QWidget*>(identityCaption_),
+          static_cast<QWidget*>(queryButton_), static_cast<QWidget*>(captchaEdit_),
+          static_cast<QWidget*>(captchaCaption_), static_cast<QWidget*>(captchaPicture_)}) {
+        w->raise();
+    }
+
+    // The band hides the box's rows above its bottom edge, wherever the two are placed.
+    placeBand();
+    topBand_->installEventFilter(this);
+    findBar_ = new FindBar(resultBox_, this);
+
+    keyboardOrder_ = {ticketEdit_, identityEdit_, queryButton_, captchaEdit_, resultBox_};
+    for (size_t i = 0; i + 1 < keyboardOrder_.size(); ++i) {
+        setTabOrder(keyboardOrder_[i], keyboardOrder_[i + 1]);
+    }
+    for (QWidget* w : keyboardOrder_) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(this);
+    }
+    findBar_->editor()->installEventFilter(this);
+    // Digits typed as soon as the window appears go into the first box.
+    ticketEdit_->setFocus(Qt::OtherFocusReason);
+
+    scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this);
+    resultBox_->setContextMenuEntries([this](QMenu* menu) { scoreSheet_->addTo(menu); });
+
+    connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
+    connect(queryButton_, &QPushButton::clicked, this, &MainWindow::onQueryClicked);
+}
+
+void MainWindow::raiseCreated() {
+    ReloadCaptcha(*this, site_);
+}
+
+void MainWindow::showCentred() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = scaled(QRect(0, 0, kOuterWidth, kOuterHeight)).size();
+        // Integer division rounds toward zero, also for a screen narrower than the window.
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
+    }
+    show();
+}
+
+QRect MainWindow::scaled(const QRect& defined) const {
+    const auto at = [this](int value) { return static_cast<int>(std::lround(value * scale_)); };
+    return QRect(at(defined.x()), at(defined.y()), at(defined.width()), at(defined.height()));
+}
+
+QWidget* MainWindow::control(Control control) const {
+    switch (control) {
+        case Control::kCaptchaPicture:
+            return captchaPicture_;
+        case Control::kTicketCaption:
+            return ticketCaption_;
+        case Control::kIdentityCaption:
+            return identityCaption_;
+        case Control::kCaptchaCaption:
+            return captchaCaption_;
+        case Control::kTopBand:
+            return topBand_;
+        case Control::kTicketEdit:
+            return ticketEdit_;
+        case Control::kIdentityEdit:
+            return identityEdit_;
+        case Control::kCaptchaEdit:
+            return captchaEdit_;
+        case Control::kQueryButton:
+            return queryButton_;
+        case Control::kResultBox:
+            return resultBox_;
+    }
+    return nullptr;
+}
+
+Text MainWindow::ReadControlText(Control which) {
+    QWidget* w = control(which);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return FromQString(edit->text());
+    if (auto* label = qobject_cast<QLabel*>(w)) return FromQString(label->text());
+    if (auto* button = qobject_cast<QPushButton*>(w)) return FromQString(button->text());
+    return Text();
+}
+
+void MainWindow::WriteControlText(Control which, const Text& text) {
+    if (closed_) return;
+    QWidget* w = control(which);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(ToQString(text));
+    } else if (auto* label = qobject_cast<QLabel*>(w); label && w != captchaPicture_) {
+        label->setText(ToQString(text));
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        button->setText(ToQString(text));
+    }
+}
+
+void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
+    if (closed_ || which != Control::kCaptchaPicture) return;
+    captchaPicture_->setPictureBytes(image);
+    Announce(captchaPicture_, QAccessible::NameChanged);
+    captchaFailed_ = !captchaPicture_->hasPicture();
+    showStatus();
+}
+
+void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
+    if (closed_ || which != Control::kResultBox) return;
+    // The box itself tells assistive technology that its old text went and the new page came.
+    // The page came from the innermost query under way; its ticket is read before the box's own
+    // wait, during which another query may show its page.
+    const QString ticket = queryTickets_.empty() ? QString() : queryTickets_.back();
+    resultBox_->setHypertextBytes(html);
+    if (html.empty()) pageTicket_ = Text();
+    scoreSheet_->pageShown(ticket);
+}
+
+void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
+    // A box would hold the program open after its window has gone, and nobody asked.
+    if (closed_) return;
+    // A box that comes up while an outer request still waits gets the ordinary pointer.
+    const bool waiting = !waits_.empty();
+    if (waiting) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    quorlith::ShowMessageBox(text, style, title);
+    if (waiting) QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::BeginWait(Activity activity) {
+    waits_.push_back(Wait{activity, 0});
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!waitClock_->isActive()) waitClock_->start();
+    showStatus();
+}
+
+void MainWindow::EndWait() {
+    if (!waits_.empty()) waits_.pop_back();
+    QGuiApplication::restoreOverrideCursor();
+    if (!waits_.empty()) {
+        showStatus();
+        return;
+    }
+    waitClock_->stop();
+    // The last wait's end is followed at once by what its handler shows of it (SetPictureBytes,
+    // ShowQueryStatus), which says the line anew: a screen reader hears how the wait ended, not
+    // the moment between.
+}
+
+void MainWindow::countWaitSecond() {
+    for (Wait& wait : waits_) {
+        if (wait.activity == Activity::kQuery) ++wait.seconds;
+    }
+    showStatus();
+}
+
+void MainWindow::ShowQueryStatus(const Text& ticket, const Text& failure) {
+    if (closed_) return;
+    if (failure.empty()) {
+        pageTicket_ = ticket;
+        queryStatus_ = TextConcat(kPageStatusBefore, ticket, kPageStatusAfter);
+    } else if (!pageTicket_.empty()) {
+        // The page of an earlier query stays: the line says whose it is.
+        queryStatus_ = TextConcat(failure, kPageStaysBefore, pageTicket_, kPageStatusAfter);
+    } else {
+        queryStatus_ = failure;
+    }
+    showStatus();
+}
+
+// While a request waits, the line says what the innermost wait is for, and for a query how many
+// seconds it has waited; otherwise how the last query ended and whether the captcha failed.
+// Screen readers hear each new line, but not each second of the count.
+void MainWindow::showStatus() {
+    Text line;
+    Text shown;
+    if (!waits_.empty()) {
+        const Wait& wait = waits_.back();
+        if (wait.activity == Activity::kCaptcha) {
+            line = shown = kFetchingCaptchaStatus;
+        } else {
+            line = kQueryingStatus;
+            shown =
+                TextConcat(kQueryingStatus, " ", IntegerToText(wait.seconds), " ", kSecondsStatus);
+        }
+    } else {
+        line = queryStatus_;
+        if (captchaFailed_) {
+            line = line.empty() ? kCaptchaFailedStatus
+                                : TextConcat(line, kStatusSeparator, kCaptchaFailedStatus);
+        }
+        shown = line;
+    }
+    // The name first: a label whose name is set announces no change of its text.
+    const QString name = ToQString(line);
+    if (statusLine_->accessibleName() != name) statusLine_->setAccessibleName(name);
+    statusLine_->setText(ToQString(shown));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!event->isAccepted()) return;
+    closed_ = true;
+    emit closed();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    closed_ = false;
+    QWidget::showEvent(event);
+}
+
+void MainWindow::onCaptchaClicked() {
+    reloadCaptchaAfresh();
+}
+
+// What was typed into the captcha box belonged to the picture that is going.
+void MainWindow::reloadCaptchaAfresh() {
+    captchaEdit_->clear();
+    ReloadCaptcha(*this, site_);
+}
+
+void MainWindow::onQueryClicked() {
+    // The page a query brings is named after the ticket number it was sent with, whatever is
+    // typed while it waits.
+    queryTickets_.push_back(ticketEdit_->text());
+    SubmitQuery(*this, site_);
+    queryTickets_.pop_back();
+}
+
+bool MainWindow::handleWindowKey(QKeyEvent* event) {
+    if (scoreSheet_->handleKey(*event)) return true;
+    if (handlePageKey(*event)) return true;
+    const bool shifted = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+        case Qt::Key_Tab:
+            moveFocus(!shifted);
+            return true;
+        case Qt::Key_Backtab:
+            moveFocus(/*forward=*/false);
+            return true;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        case Qt::Key_F1:
+            return true;
+        case Qt::Key_F5:
+            // A key held down repeats; one press fetches one captcha. The new captcha is typed
+            // next.
+            if (!event->isAutoRepeat()) {
+                captchaEdit_->setFocus(Qt::ShortcutFocusReason);
+                reloadCaptchaAfresh();
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The find bar's and the zoom's keys, wherever the focus is in the window.
+bool MainWindow::handlePageKey(const QKeyEvent& event) {
+    const bool control = event.modifiers() & Qt::ControlModifier;
+    switch (event.key()) {
+        case Qt::Key_F:
+            if (control) findBar_->open();
+            return control;
+        case Qt::Key_F3:
+            findBar_->step(!(event.modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            if (control) resultBox_->stepZoom(1);
+            return control;
+        case Qt::Key_Minus:
+            if (control) resultBox_->stepZoom(-1);
+            return control;
+        case Qt::Key_0:
+            if (control) resultBox_->setZoomPercent(100);
+            return control;
+        default:
+            return false;
+    }
+}
+
+void MainWindow::moveFocus(bool forward) {
+    const int n = static_cast<int>(keyboardOrder_.size());
+    // The window's focus child, not hasFocus(): that is false for every control while the window
+    // is not the active one, though keys still reach it (a desktop with no window manager).
+    const QWidget* current = focusWidget();
+    int at = -1;
+    for (int i = 0; i < n; ++i) {
+        if (keyboardOrder_[static_cast<size_t>(i)] == current) at = i;
+    }
+    // From the find bar, as if it lay just before the result box.
+    if (at < 0 && findBar_->isAncestorOf(current)) at = n - 1 - (forward ? 1 : 0);
+    if (at < 0) at = forward ? n - 1 : 0;
+    for (int step = 1; step <= n; ++step) {
+        QWidget* next =
+            keyboardOrder_[static_cast<size_t>(((at + (forward ? step : -step)) % n + n) % n)];
+        if (next->isVisibleTo(this) && next->isEnabled()) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+void MainWindow::placeBand() {
+    resultBox_->setHiddenTop(topBand_->geometry().bottom() + 1 - resultBox_->y());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == topBand_ || watched == resultBox_) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeBand();
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == findBar_->editor() && findBar_->handleKey(*key)) return true;
+        if (handleWindowKey(key)) return true;
+        if (watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_) {
+            switch (FilterTypedKey(*key, watched == identityEdit_)) {
+                case TypedKey::kPass:
+                    break;
+                case TypedKey::kDrop:
+                    return true;
+                case TypedKey::kCheckCharacter:
+                    identityEdit_->insert(QStringLiteral("X"));
+                    return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (!handleWindowKey(event)) QWidget::keyPressEvent(event);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    moveFocus(next);
+    return true;
+}
+
+}  // namespace quorlith

@@ -1,0 +1,147 @@
+// MainWindow: the program's one window, with the ten controls of its definition, the status line
+// and the find bar, its keyboard rules and the window-system operations on which the event
+// handlers act.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "query/SiteUrls.h"
+#include "query/WindowOperations.h"
+#include "window/FindBar.h"
+#include "window/HypertextBox.h"
+#include "window/PictureBox.h"
+#include "window/ScoreSheetActions.h"
+
+namespace quorlith {
+
+class MainWindow : public QWidget, public WindowOperations {
+    Q_OBJECT
+
+public:
+    // The client area; the outer frame is taken as 630 x 478 when the window is centred.
+    static constexpr int kClientWidth = 624;
+    static constexpr int kClientHeight = 449;
+    static constexpr int kOuterWidth = 630;
+    static constexpr int kOuterHeight = 478;
+
+    // Builds the window and its controls, hidden. The handlers talk to the given site. The
+    // window takes its size from the desktop's font at this moment (see scale()).
+    explicit MainWindow(SiteUrls site, QWidget* parent = nullptr);
+
+    // How much larger than the window definition's the window is: the desktop font's size over
+    // the 9 pt the definition was made for, and 1 for 9 pt or smaller.
+    double scale() const { return scale_; }
+    // A rectangle of the window definition (client coordinates) as this window has it.
+    QRect scaled(const QRect& defined) const;
+
+    // The created event: runs its handler (a captcha reload). Start-up raises it once, before
+    // the window is first shown.
+    void raiseCreated();
+    // Shows the window centred on the primary screen, taking the outer size as 630 x 478.
+    void showCentred();
+    // From the close until the window is next shown, the handlers still unwinding from their
+    // waits leave the controls as they are and show no message box.
+    bool isClosed() const { return closed_; }
+
+    QWidget* control(Control control) const;
+    PictureBox* pictureBox() const { return captchaPicture_; }
+    HypertextBox* hypertextBox() const { return resultBox_; }
+    // The status line in the band below the controls: what is waited for, whose page is shown,
+    // what failed.
+    QLabel* statusLine() const { return statusLine_; }
+    // Ticks each second while any request waits.
+    QTimer* waitClock() const { return waitClock_; }
+    FindBar* findBar() const { return findBar_; }
+    // Saving and printing the page shown (Ctrl+S, Ctrl+P, the result box's context menu).
+    ScoreSheetActions* scoreSheet() const { return scoreSheet_; }
+    // The controls that take the focus from the keyboard, in Tab order.
+    const std::array<QWidget*, 5>& keyboardOrder() const { return keyboardOrder_; }
+
+    Text ReadControlText(Control control) override;
+    void WriteControlText(Control control, const Text& text) override;
+    void SetPictureBytes(Control control, const Bytes& image) override;
+    void SetHypertextBytes(Control control, const Bytes& html) override;
+    void ShowMessageBox(const Text& text, int32_t style, const Text& title) override;
+    // A busy cursor over the whole program while any request waits, and the status line saying
+    // what the innermost wait is for.
+    void BeginWait(Activity activity) override;
+    void EndWait() override;
+    void ShowQueryStatus(const Text& ticket, const Text& failure) override;
+
+signals:
+    // The window has closed (Esc, its close button, the window manager); nothing waits for
+    // anything in it any more.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The window's keys (Tab, Shift+Tab, Esc, F1, F5; Ctrl+F, F3 and Shift+F3 for the find bar;
+    // Ctrl++, Ctrl+=, Ctrl+- and Ctrl+0 for the page's zoom) reach it before the focused
+    // control, and the edit boxes' typed-character filter runs before an edit box sees a key.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void onCaptchaClicked();
+    void onQueryClicked();
+    bool handleWindowKey(QKeyEvent* event);
+    bool handlePageKey(const QKeyEvent& event);
+    void moveFocus(bool forward);
+    void reloadCaptchaAfresh();
+    // The wait clock's tick: every query that waits has waited one second more.
+    void countWaitSecond();
+    void showStatus();
+    void placeBand();
+
+    SiteUrls site_;
+    HypertextBox* resultBox_;
+    QLabel* topBand_;
+    QLineEdit* ticketEdit_;
+    QLineEdit* identityEdit_;
+    QLabel* ticketCaption_;
+    QLabel* identityCaption_;
+    QPushButton* queryButton_;
+    QLineEdit* captchaEdit_;
+    QLabel* captchaCaption_;
+    PictureBox* captchaPicture_;
+    QLabel* statusLine_;
+    FindBar* findBar_;
+    std::array<QWidget*, 5> keyboardOrder_;
+    double scale_ = 1.0;
+    struct Wait {
+        Activity activity;
+        int seconds;
+    };
+    std::vector<Wait> waits_;  // requests now waiting, the innermost last
+    QTimer* waitClock_;
+    Text queryStatus_;  // what the last query ended with
+    Text pageTicket_;   // the ticket number the page shown was asked for
+    bool captchaFailed_ = false;
+    ScoreSheetActions* scoreSheet_;
+    // The ticket box's text as each query now under way sent it, the innermost last.
+    std::vector<QString> queryTickets_;
+    bool closed_ = false;
+};
+
+// What an edit box's typed-character filter does with a key press.
+enum class TypedKey {
+    kPass,            // an editing key, a shortcut or a taken character: the box handles it
+    kDrop,            // a typed character the box refuses
+    kCheckCharacter,  // "X" or "x" in the identity box: "X" goes in
+};
+
+// Editing keys are not typed characters: Delete and every key whose text is a control character
+// (below 32, or U+007F, which Delete carries on X11) pass, and so do keys with Ctrl or Meta held
+// (the clipboard shortcuts). A typed character passes when it is "0" to "9" or "-"; with
+// takesCheckCharacter, "X" and "x" give kCheckCharacter; every other one is dropped.
+TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter);
+
+}  // namespace quorlith

@@ -1,0 +1,192 @@
+#include "window/ScoreSheetActions.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <array>
+#include <memory>
+
+#include "sheet/QtText.h"
+
+namespace quorlith {
+
+const Text kSaveEntryText = "\xB1\xA3\xB4\xE6\xB3\xC9\xBC\xA8\xB5\xA5\xA1\xAD";  // 保存成绩单…
+const Text kPrintEntryText = "\xB4\xF2\xD3\xA1\xA1\xAD";                         // 打印…
+const Text kSaveTitle = "\xB1\xA3\xB4\xE6\xB3\xC9\xBC\xA8\xB5\xA5";              // 保存成绩单
+
+namespace {
+
+// 成绩单没有保存。
+const Text kNotSavedText = "\xB3\xC9\xBC\xA8\xB5\xA5\xC3\xBB\xD3\xD0\xB1\xA3\xB4\xE6\xA1\xA3";
+const Text kFileLabel = "\xCE\xC4\xBC\xFE\xA3\xBA";    // 文件：
+const Text kReasonLabel = "\xD4\xAD\xD2\xF2\xA3\xBA";  // 原因：
+
+struct FileType {
+    Text filter;
+    const char* suffix;
+    ScoreSheetFormat format;
+};
+
+// The file dialog's types, the first the one proposed.
+const std::array<FileType, 3> kFileTypes = {{
+    {"PDF \xCE\xC4\xB5\xB5 (*.pdf)", "pdf", ScoreSheetFormat::kPdf},            // PDF 文档
+    {"PNG \xCD\xBC\xC6\xAC (*.png)", "png", ScoreSheetFormat::kPng},            // PNG 图片
+    {"HTML \xCD\xF8\xD2\xB3 (*.html *.htm)", "html", ScoreSheetFormat::kHtml},  // HTML 网页
+}};
+
+std::optional<SaveChoice> AskSaveFile(QWidget* parent, const QString& proposedPath) {
+    QStringList filters;
+    for (const FileType& type : kFileTypes) filters << ToQString(type.filter);
+    const QFileInfo proposed(proposedPath);
+    QFileDialog dialog(parent, ToQString(kSaveTitle), proposed.absolutePath(),
+                       filters.join(QStringLiteral(";;")));
+    // Saving: the dialog asks before an existing file is replaced.
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(proposed.fileName());
+    // A name typed without a suffix gets the chosen type's, before the dialog checks whether
+    // such a file exists.
+    dialog.setDefaultSuffix(QString::fromLatin1(kFileTypes[0].suffix));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, filters](const QString& filter) {
+                         const qsizetype at = filters.indexOf(filter);
+                         if (at >= 0) {
+                             dialog.setDefaultSuffix(
+                                 QString::fromLatin1(kFileTypes[static_cast<size_t>(at)].suffix));
+                         }
+                     });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    const qsizetype at = filters.indexOf(dialog.selectedNameFilter());
+    const ScoreSheetFormat chosen =
+        at >= 0 ? kFileTypes[static_cast<size_t>(at)].format : ScoreSheetFormat::kPdf;
+    return SaveChoice{path, FormatForFile(path, chosen)};
+}
+
+void PrintWithPreview(QWidget* parent, QPrinter& printer,
+                      const std::function<void(QPrinter*)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, paint);
+    dialog.exec();
+}
+
+// A dialog that comes up while a request waits shows the ordinary pointer, as a message box does,
+// for as long as this lives.
+class OrdinaryPointer {
+public:
+    OrdinaryPointer() : busy_(QGuiApplication::overrideCursor() != nullptr) {
+        if (busy_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~OrdinaryPointer() {
+        if (busy_) QGuiApplication::restoreOverrideCursor();
+    }
+    OrdinaryPointer(const OrdinaryPointer&) = delete;
+    OrdinaryPointer& operator=(const OrdinaryPointer&) = delete;
+
+private:
+    bool busy_;
+};
+
+}  // namespace
+
+ScoreSheetDialogs DesktopScoreSheetDialogs() {
+    return ScoreSheetDialogs{AskSaveFile, PrintWithPreview};
+}
+
+Text SaveFailureMessage(const QString& path, const Text& reason) {
+    return TextConcat(kNotSavedText.view(), "\r\n", kFileLabel.view(), FromQString(path).view(),
+                      "\r\n", kReasonLabel.view(), reason.view());
+}
+
+ScoreSheetActions::ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages)
+    : QObject(window),
+      window_(window),
+      box_(box),
+      messages_(messages),
+      save_(new QAction(ToQString(kSaveEntryText), this)),
+      print_(new QAction(ToQString(kPrintEntryText), this)),
+      dialogs_(DesktopScoreSheetDialogs()) {
+    // The keys are shown beside the entries; the window itself takes them (handleKey), from
+    // whichever control has the focus, also while the window is not the active one.
+    save_->setShortcut(QKeySequence::Save);
+    print_->setShortcut(QKeySequence::Print);
+    for (QAction* action : {save_, print_}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(false);
+    }
+    connect(save_, &QAction::triggered, this, &ScoreSheetActions::save);
+    connect(print_, &QAction::triggered, this, &ScoreSheetActions::print);
+}
+
+bool ScoreSheetActions::hasPage() const {
+    return !box_->document()->isEmpty();
+}
+
+void ScoreSheetActions::pageShown(const QString& ticket) {
+    ticket_ = ticket;
+    save_->setEnabled(hasPage());
+    print_->setEnabled(hasPage());
+}
+
+bool ScoreSheetActions::handleKey(const QKeyEvent& event) {
+    QAction* action = event.matches(QKeySequence::Save)    ? save_
+                      : event.matches(QKeySequence::Print) ? print_
+                                                           : nullptr;
+    if (action == nullptr) return false;
+    if (!event.isAutoRepeat() && action->isEnabled()) action->trigger();
+    return true;
+}
+
+void ScoreSheetActions::addTo(QMenu* menu) {
+    save_->setEnabled(hasPage());
+    print_->setEnabled(hasPage());
+    menu->addSeparator();
+    menu->addAction(save_);
+    menu->addAction(print_);
+}
+
+QString ScoreSheetActions::proposedPath(const QDate& date) const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QDir(folder).filePath(ScoreSheetFileName(ticket_, date));
+}
+
+void ScoreSheetActions::save() {
+    if (!hasPage()) return;
+    // The page and its ticket as they are now: a query still waiting may show another page
+    // while the dialog is open. The copy asks the box's document for resources, as the box does.
+    const std::unique_ptr<QTextDocument> page(box_->document()->clone(box_->document()));
+    std::optional<SaveChoice> choice;
+    {
+        const OrdinaryPointer pointer;
+        choice = dialogs_.askSaveFile(window_, proposedPath(QDate::currentDate()));
+    }
+    if (!choice) return;
+    const Text reason = WriteScoreSheet(*page, choice->format, choice->path, box_->palette());
+    if (!reason.empty()) {
+        messages_.ShowMessageBox(SaveFailureMessage(choice->path, reason), kMessageBoxIconWarning,
+                                 kSaveTitle);
+    }
+}
+
+void ScoreSheetActions::print() {
+    if (!hasPage()) return;
+    const std::unique_ptr<QTextDocument> page(box_->document()->clone(box_->document()));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QFileInfo(proposedPath(QDate::currentDate())).completeBaseName());
+    const QTextDocument* printed = page.get();
+    const OrdinaryPointer pointer;
+    dialogs_.printWithPreview(window_, printer,
+                              [printed](QPrinter* to) { PrintScoreSheet(*printed, *to); });
+}
+
+}  // namespace quorlith

@@ -1,0 +1,89 @@
+// ScoreSheetActions: saving and printing the page the result box shows, from Ctrl+S and Ctrl+P
+// and from the box's context menu. Both are disabled while no page is shown. The dialogs they
+// open (the desktop's file dialog, Qt's print dialog with its preview) sit behind a seam that
+// tests replace.
+#pragma once
+
+#include <QAction>
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "query/WindowOperations.h"
+#include "sheet/ScoreSheetFile.h"
+#include "window/HypertextBox.h"
+
+class QKeyEvent;
+class QMenu;
+class QPrinter;
+
+namespace quorlith {
+
+struct SaveChoice {
+    QString path;
+    ScoreSheetFormat format = ScoreSheetFormat::kPdf;
+};
+
+struct ScoreSheetDialogs {
+    // The file to save to, asked from the proposed path; nothing when the student cancels. The
+    // dialog asks before it lets an existing file be chosen.
+    std::function<std::optional<SaveChoice>(QWidget* parent, const QString& proposedPath)>
+        askSaveFile;
+    // Shows the printer's pages, each drawn by paint, and prints them if the student asks;
+    // returns once the dialog is closed.
+    std::function<void(QWidget* parent, QPrinter& printer,
+                       const std::function<void(QPrinter*)>& paint)>
+        printWithPreview;
+};
+
+// The desktop's file dialog (PDF, PNG or HTML; the suffix of the name typed wins over the type
+// chosen) and QPrintPreviewDialog.
+ScoreSheetDialogs DesktopScoreSheetDialogs();
+
+class ScoreSheetActions : public QObject {
+    Q_OBJECT
+
+public:
+    // The entries for the page in box, with their dialogs over window; failures are said
+    // through messages.
+    ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages);
+
+    QAction* saveAction() const { return save_; }
+    QAction* printAction() const { return print_; }
+    void setDialogs(ScoreSheetDialogs dialogs) { dialogs_ = std::move(dialogs); }
+
+    // The box shows a new page (or none), which the query with this ticket number brought.
+    void pageShown(const QString& ticket);
+    // Ctrl+S and Ctrl+P (the platform's Save and Print keys): true when the key was one of
+    // them, which then acts if a page is shown (a key held down acts once).
+    bool handleKey(const QKeyEvent& event);
+    // The two entries, below a separator.
+    void addTo(QMenu* menu);
+    // The documents folder (the home folder while it does not exist) and ScoreSheetFileName.
+    QString proposedPath(const QDate& date) const;
+
+private:
+    void save();
+    void print();
+    bool hasPage() const;
+
+    QWidget* window_;
+    HypertextBox* box_;
+    WindowOperations& messages_;
+    QAction* save_;
+    QAction* print_;
+    ScoreSheetDialogs dialogs_;
+    QString ticket_;
+};
+
+// --- texts, code page 936 --------------------------------------------------------------------
+
+extern const Text kSaveEntryText;   // 保存成绩单…
+extern const Text kPrintEntryText;  // 打印…
+extern const Text kSaveTitle;       // 保存成绩单: the file dialog's and the warning's title
+// 成绩单没有保存。 CR LF 文件：path CR LF 原因：reason
+Text SaveFailureMessage(const QString& path, const Text& reason);
+
+}  // namespace quorlith
