@@ -24,7 +24,7 @@ void InitImageLibrary();
 // hundred pixels or so across. The bounds keep the re-encoding of the largest picture allowed,
 // random colours in every pixel, under half a second (about 0.3 s on the 2-core development
 // machine: GIF's colour reduction and dithering take time by the pixel), and the GIF it gives
-// within what the picture box decodes (app/PictureBox.cpp checks that).
+// within what the picture box decodes (window/PictureBox.cpp checks that).
 inline constexpr int64_t kMaxImageSide = 1024;
 inline constexpr int64_t kMaxImagePixels = int64_t{768} * 512;
 inline constexpr int64_t kMaxImageMemory = int64_t{512} << 20;

@@ -1,10 +1,17 @@
 #include "query/SubmitQuery.h"
 
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "codepage/ConvertEncoding.h"
 #include "query/QueryAnswer.h"
 #include "query/ReloadCaptcha.h"
+#include "query/WindowTexts.h"
 #include "text/AsciiText.h"
 #include "web/WebAccess.h"
+#include "worker/WorkerWait.h"
 
 namespace quorlith {
 
@@ -33,57 +40,13 @@ const Text kFirstFragment =
 const Text kSecondFragment = "\xD1\xA7\xBF\xBC\xB3\xC9\xBC\xA8";
 
 // 请认真核对考生的会考证号、身份证号和验证码！ CR LF 核对无误后，请重新输入！
-const Text kErrorText =
-    "\xC7\xEB\xC8\xCF\xD5\xE6\xBA\xCB\xB6\xD4\xBF\xBC\xC9\xFA\xB5\xC4\xBB\xE1\xBF\xBC\xD6\xA4"
-    "\xBA\xC5\xA1\xA2\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xBA\xCD\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xA1"
-    "\r\n"
-    "\xBA\xCB\xB6\xD4\xCE\xDE\xCE\xF3\xBA\xF3\xA3\xAC\xC7\xEB\xD6\xD8\xD0\xC2\xCA\xE4\xC8\xEB"
-    "\xA3\xA1";
+const Text kErrorText = TextConcat(kRejectionMarker, "\r\n",
+                                   "\xBA\xCB\xB6\xD4\xCE\xDE\xCE\xF3\xBA\xF3\xA3\xAC\xC7\xEB\xD6"
+                                   "\xD8\xD0\xC2\xCA\xE4\xC8\xEB\xA3\xA1");
 
 const Text kErrorTitle = "ERROR";
 
-// 网站在规定时间内没有应答，可能正忙。 CR LF 请稍后再按“查询”重试。
-const Text kTimedOutMessage =
-    "\xCD\xF8\xD5\xBE\xD4\xDA\xB9\xE6\xB6\xA8\xCA\xB1\xBC\xE4\xC4\xDA\xC3\xBB\xD3\xD0"
-    "\xD3\xA6\xB4\xF0\xA3\xAC\xBF\xC9\xC4\xDC\xD5\xFD\xC3\xA6\xA1\xA3"
-    "\r\n"
-    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
-    "\xCA\xD4\xA1\xA3";
-
-// 无法连接到查询网站。 CR LF 请检查网络连接，然后再按“查询”重试。
-const Text kUnreachableMessage =
-    "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB5\xBD\xB2\xE9\xD1\xAF\xCD\xF8\xD5\xBE\xA1\xA3"
-    "\r\n"
-    "\xC7\xEB\xBC\xEC\xB2\xE9\xCD\xF8\xC2\xE7\xC1\xAC\xBD\xD3\xA3\xAC\xC8\xBB\xBA\xF3"
-    "\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8\xCA\xD4\xA1\xA3";
-
-// 网站返回了空白页面，没有给出查询结果。 CR LF 请稍后再按“查询”重试。
-const Text kEmptyAnswerMessage =
-    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xC1\xCB\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6\xA3\xAC"
-    "\xC3\xBB\xD3\xD0\xB8\xF8\xB3\xF6\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB\xA1\xA3"
-    "\r\n"
-    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
-    "\xCA\xD4\xA1\xA3";
-
-// 网站返回的页面过大（超过 16 MB），无法显示。 CR LF 请稍后再按“查询”重试。
-const Text kTooLargeMessage =
-    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xB5\xC4\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3\xA3\xA8"
-    "\xB3\xAC\xB9\xFD 16 MB\xA3\xA9\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xD4\xCA\xBE\xA1\xA3"
-    "\r\n"
-    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
-    "\xCA\xD4\xA1\xA3";
-
 namespace {
-
-// 网站出错，没有给出查询结果（HTTP 状态 N）。 CR LF 请稍后再按“查询”重试。
-const Text kErrorStatusBefore =
-    "\xCD\xF8\xD5\xBE\xB3\xF6\xB4\xED\xA3\xAC\xC3\xBB\xD3\xD0\xB8\xF8\xB3\xF6\xB2\xE9"
-    "\xD1\xAF\xBD\xE1\xB9\xFB\xA3\xA8HTTP \xD7\xB4\xCC\xAC ";
-const Text kErrorStatusAfter =
-    "\xA3\xA9\xA1\xA3"
-    "\r\n"
-    "\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xD6\xD8"
-    "\xCA\xD4\xA1\xA3";
 
 constexpr int32_t kFirstRedirectStatus = 300;
 constexpr int32_t kFirstErrorStatus = 400;
@@ -103,11 +66,6 @@ bool IsKeptAsItIs(char c) {
 }
 
 }  // namespace
-
-Text ErrorStatusMessage(int32_t status) {
-    return TextConcat(kErrorStatusBefore.view(), IntegerToText(status).view(),
-                      kErrorStatusAfter.view());
-}
 
 Text TypedValue(const Text& text, bool identity) {
     Text typed = TextAsTyped(text);
@@ -153,30 +111,6 @@ Bytes QueryFormBody(const Text& ticket, const Text& identity, const Text& captch
 }
 
 namespace {
-
-// The status line's words after a failed query, code page 936.
-const Text kFailedStatus = "\xB2\xE9\xD1\xAF\xCE\xB4\xB3\xC9\xB9\xA6\xA3\xBA";  // 查询未成功：
-// 请核对准考证号、身份证号和验证码
-const Text kRejectedStatus =
-    "\xC7\xEB\xBA\xCB\xB6\xD4\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA1\xA2\xC9\xED\xB7\xDD"
-    "\xD6\xA4\xBA\xC5\xBA\xCD\xD1\xE9\xD6\xA4\xC2\xEB";
-// 网站在规定时间内没有应答
-const Text kTimedOutStatus =
-    "\xCD\xF8\xD5\xBE\xD4\xDA\xB9\xE6\xB6\xA8\xCA\xB1\xBC\xE4\xC4\xDA\xC3\xBB\xD3\xD0"
-    "\xD3\xA6\xB4\xF0";
-// 无法连接到查询网站
-const Text kUnreachableStatus =
-    "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB5\xBD\xB2\xE9\xD1\xAF\xCD\xF8\xD5\xBE";
-// 网站出错（HTTP 状态 N）
-const Text kErrorStatusStatusBefore =
-    "\xCD\xF8\xD5\xBE\xB3\xF6\xB4\xED\xA3\xA8HTTP \xD7\xB4\xCC\xAC ";
-const Text kErrorStatusStatusAfter = "\xA3\xA9";
-// 网站返回了空白页面
-const Text kEmptyAnswerStatus =
-    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xC1\xCB\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6";
-// 网站返回的页面过大
-const Text kTooLargeStatus =
-    "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xB5\xC4\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3";
 
 // What a failed query says: in its message box, and in a few words on the status line.
 struct FailureTexts {
@@ -238,6 +172,46 @@ Bytes ResultPage(const Bytes& answer) {
     return TextToBytes(page);
 }
 
+namespace {
+
+// Far more than reading the largest answer takes (16 MiB: about 0.2 s on the 2-core development
+// machine); a bound all the same, since the answer is untrusted.
+constexpr int64_t kReadLimitMs = 10000;
+
+struct AnswerRead {
+    bool rejected = false;
+    Bytes page;  // the page to show, when the answer is not rejected
+};
+
+AnswerRead ReadAnswerHere(const Bytes& answer, const Text& headers) {
+    AnswerRead read;
+    read.rejected = IsRejection(answer);
+    // A page that declares UTF-8 is brought to GB18030 before it is cut and cleaned, so that the
+    // cut and the fragments fall where they do on a code page 936 page.
+    if (!read.rejected) read.page = ResultPage(AnswerInGb18030(answer, headers));
+    return read;
+}
+
+// The rejection test and the page cut and cleaned, on a worker: each reads the whole answer (up
+// to kAnswerLimit), converted besides, while the window goes on answering. Nothing when every
+// wait was ended for the program's end.
+std::optional<AnswerRead> ReadAnswer(const Bytes& answer, const Text& headers) {
+    auto input = std::make_shared<const std::pair<Bytes, Text>>(answer, headers);
+    auto output = std::make_shared<AnswerRead>();
+    const bool done = RunWithin(
+        [input, output](const std::atomic<bool>& /*abandoned*/) {
+            *output = ReadAnswerHere(input->first, input->second);
+        },
+        kReadLimitMs);
+    if (done) return std::move(*output);
+    if (WaitsEnded()) return std::nullopt;
+    // A worker that could not finish in time (a machine far busier than any seen): the answer is
+    // read here, as it would have been there.
+    return ReadAnswerHere(answer, headers);
+}
+
+}  // namespace
+
 void SubmitQuery(WindowOperations& window, const SiteUrls& site,
                  std::optional<int32_t> timeLimitSeconds) {
     const Text ticket = window.ReadControlText(Control::kTicketEdit);
@@ -260,7 +234,9 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
 
     // The ticket number as it went out, to say whose page is shown.
     const Text sentTicket = TypedValue(ticket);
-    if (IsRejection(answer)) {
+    const std::optional<AnswerRead> read = ReadAnswer(answer, headers);
+    if (!read) return;  // every wait was ended for the program's end
+    if (read->rejected) {
         // Nothing else changes: the page, the captcha and all three boxes stay as they are.
         window.ShowQueryStatus(sentTicket, RejectedStatus());
         window.ShowMessageBox(kErrorText, kErrorStyle, kErrorTitle);
@@ -272,9 +248,7 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
         window.ShowMessageBox(failure, kErrorStyle, kErrorTitle);
         return;
     }
-    // A page that declares UTF-8 is brought to GB18030 before it is cut and cleaned, so that the
-    // cut and the fragments fall where they do on a code page 936 page.
-    window.SetHypertextBytes(Control::kResultBox, ResultPage(AnswerInGb18030(answer, headers)));
+    window.SetHypertextBytes(Control::kResultBox, read->page);
     window.ShowQueryStatus(sentTicket, Text());
     ReloadCaptcha(window, site);
     window.WriteControlText(Control::kCaptchaEdit, "");

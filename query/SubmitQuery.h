@@ -9,6 +9,7 @@
 
 #include "query/SiteUrls.h"
 #include "query/WindowOperations.h"
+#include "query/WindowTexts.h"
 #include "text/Bytes.h"
 #include "text/Text.h"
 
@@ -72,14 +73,9 @@ extern const Text kSecondFragment;  // 学考成绩
 extern const Text kErrorText;  // the marker, CR LF, 核对无误后，请重新输入！ (70 bytes)
 extern const Text kErrorTitle;  // ERROR
 
-// --- the failure messages, code page 936, each saying what happened and what to do ----------
-
-extern const Text kTimedOutMessage;     // the site did not answer in time; try again later
-extern const Text kUnreachableMessage;  // the site could not be reached; check the connection
-extern const Text kEmptyAnswerMessage;  // the site sent an empty page; try again later
-extern const Text kTooLargeMessage;     // the page is too large (over 16 MB) to show
-// The site answered with an error status: the text with the status number in it.
-Text ErrorStatusMessage(int32_t status);
+// The failure messages, each saying what happened and what to do, are the window's texts
+// (query/WindowTexts.h): kTimedOutMessage, kUnreachableMessage, kEmptyAnswerMessage,
+// kTooLargeMessage and ErrorStatusMessage(status).
 inline constexpr int32_t kErrorStyle = kMessageBoxIconWarning;
 
 }  // namespace quorlith

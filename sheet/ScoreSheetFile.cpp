@@ -23,35 +23,12 @@
 #include <memory>
 #include <optional>
 
+#include "query/WindowTexts.h"
 #include "sheet/QtText.h"
 
 namespace quorlith {
 
-// 文件夹不存在，可能已被移动或删除。
-const Text kFolderMissingReason =
-    "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA\xA3\xAC\xBF\xC9\xC4\xDC\xD2\xD1\xB1\xBB"
-    "\xD2\xC6\xB6\xAF\xBB\xF2\xC9\xBE\xB3\xFD\xA1\xA3";
-// 无法在这个文件夹中写入文件：文件夹是只读的，或者没有写入权限。
-const Text kFolderNotWritableReason =
-    "\xCE\xDE\xB7\xA8\xD4\xDA\xD5\xE2\xB8\xF6\xCE\xC4\xBC\xFE\xBC\xD0\xD6\xD0\xD0\xB4\xC8\xEB"
-    "\xCE\xC4\xBC\xFE\xA3\xBA\xCE\xC4\xBC\xFE\xBC\xD0\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4\xA3\xAC"
-    "\xBB\xF2\xD5\xDF\xC3\xBB\xD3\xD0\xD0\xB4\xC8\xEB\xC8\xA8\xCF\xDE\xA1\xA3";
-// 磁盘空间不足。
-const Text kDiskFullReason = "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3\xA1\xA3";
-// 页面太长，无法保存为图片。
-const Text kPageTooTallReason =
-    "\xD2\xB3\xC3\xE6\xCC\xAB\xB3\xA4\xA3\xAC\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xCE\xAA\xCD\xBC"
-    "\xC6\xAC\xA1\xA3";
-// 写入文件时出错
-const Text kWriteFailedReason = "\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE\xCA\xB1\xB3\xF6\xB4\xED";
-
 namespace {
-
-// 成绩单
-const Text kFileNamePrefix = "\xB3\xC9\xBC\xA8\xB5\xA5";
-const Text kOpenBracket = "\xA3\xA8";   // （
-const Text kCloseBracket = "\xA3\xA9";  // ）
-const Text kFullStop = "\xA1\xA3";      // 。
 
 // Puts the file's bytes on the disk, not only in the system's cache; 0 when done, else errno set.
 int SyncToDisk(int fd) {
@@ -185,7 +162,7 @@ QString ScoreSheetFileName(const QString& ticket, const QDate& date) {
             c = u'_';
         }
     }
-    QString name = ToQString(kFileNamePrefix) + u'-';
+    QString name = ToQString(kScoreSheetName) + u'-';
     if (!kept.isEmpty()) name += kept + u'-';
     return name + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "query/WindowTexts.h"
 #include "text/Text.h"
 
 class QPrinter;
@@ -53,12 +54,8 @@ inline constexpr int kFileNameTicketLength = 64;
 // chosen when it names none of them.
 ScoreSheetFormat FormatForFile(const QString& path, ScoreSheetFormat chosen);
 
-// --- the reasons a file was not written, code page 936 --------------------------------------
-
-extern const Text kFolderMissingReason;      // the folder is missing (moved or deleted)
-extern const Text kFolderNotWritableReason;  // the folder is read-only, or not permitted
-extern const Text kDiskFullReason;           // the disk is full
-extern const Text kPageTooTallReason;        // the page is too tall to save as a picture
-extern const Text kWriteFailedReason;  // 写入文件时出错, followed by the system's words
+// The reasons a file was not written are the window's texts (query/WindowTexts.h):
+// kFolderMissingReason, kFolderNotWritableReason, kDiskFullReason, kPageTooTallReason, and
+// kWriteFailedReason followed by the system's words.
 
 }  // namespace quorlith

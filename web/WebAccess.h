@@ -29,7 +29,7 @@ extern const Text kTimeoutText;
 // call WebAccess call it from their main() before the first test or benchmark runs.
 void InitWebAccess();
 
-// EndAllWaits (web/WorkerWait.h) ends WebAccess's waits too: each call now waiting, in any
+// EndAllWaits (worker/WorkerWait.h) ends WebAccess's waits too: each call now waiting, in any
 // thread and however deeply nested, returns kTimeoutText at once with its exchange abandoned as
 // after a time-out; every later call returns kTimeoutText at once without sending anything.
 

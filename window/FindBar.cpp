@@ -4,24 +4,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 
+#include "query/WindowTexts.h"
 #include "sheet/QtText.h"
 
 namespace quorlith {
 
 namespace {
-
-// The bar's texts, code page 936.
-const Text kFindCaption = "\xB2\xE9\xD5\xD2\xA3\xBA";                // 查找：
-const Text kFindName = "\xB2\xE9\xD5\xD2";                           // 查找
-const Text kFindBarName = "\xB2\xE9\xD5\xD2\xC0\xB8";                // 查找栏
-const Text kPreviousText = "\xC9\xCF\xD2\xBB\xB4\xA6";               // 上一处
-const Text kNextText = "\xCF\xC2\xD2\xBB\xB4\xA6";                   // 下一处
-const Text kCloseText = "\xB9\xD8\xB1\xD5\xB2\xE9\xD5\xD2\xC0\xB8";  // 关闭查找栏
-const Text kNoMatch = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD";            // 没有找到
-const Text kCountBefore = "\xB5\xDA ";                               // "第 "
-const Text kCountBetween = " \xB4\xA6\xA3\xAC\xB9\xB2 ";             // " 处，共 "
-const Text kCountAfter = " \xB4\xA6";                                // " 处"
-const Text kCountAfterCut = " \xB6\xE0\xB4\xA6";                     // " 多处": more than
 
 QToolButton* MakeButton(QWidget* parent, const QString& text, const QString& tip) {
     auto* button = new QToolButton(parent);
@@ -50,7 +38,7 @@ FindBar::FindBar(HypertextBox* box, QWidget* parent) : QFrame(parent), box_(box)
     count_ = new QLabel(this);
     QToolButton* previous = MakeButton(this, QStringLiteral(u"\u25B2"), ToQString(kPreviousText));
     QToolButton* next = MakeButton(this, QStringLiteral(u"\u25BC"), ToQString(kNextText));
-    QToolButton* close = MakeButton(this, QStringLiteral(u"\u2715"), ToQString(kCloseText));
+    QToolButton* close = MakeButton(this, QStringLiteral(u"\u2715"), ToQString(kCloseFindText));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 2, 2);
@@ -62,8 +50,8 @@ FindBar::FindBar(HypertextBox* box, QWidget* parent) : QFrame(parent), box_(box)
     layout->addWidget(close);
     hide();
 
-    connect(editor_, &QLineEdit::textChanged, box_, &HypertextBox::find);
-    connect(box_, &HypertextBox::findChanged, this, &FindBar::showCount);
+    connect(editor_, &QLineEdit::textChanged, this, &FindBar::find);
+    connect(box_, &HypertextBox::pageShown, this, &FindBar::pageShown);
     connect(previous, &QToolButton::clicked, this, [this] { step(/*forward=*/false); });
     connect(next, &QToolButton::clicked, this, [this] { step(/*forward=*/true); });
     connect(close, &QToolButton::clicked, this, &FindBar::dismiss);
@@ -80,14 +68,34 @@ void FindBar::open() {
     box_->setCoveredBottom(height());
     editor_->setFocus(Qt::ShortcutFocusReason);
     editor_->selectAll();
-    box_->find(editor_->text());
+    find(editor_->text());
+}
+
+void FindBar::find(const QString& text) {
+    finder_.find(*box_->document(), text, box_->sheet().neverShownRows(), box_->firstShownRow());
+    showMatches();
+}
+
+void FindBar::pageShown(bool newPage) {
+    if (finder_.text().isEmpty()) return;
+    const int current = finder_.current();
+    finder_.find(*box_->document(), finder_.text(), box_->sheet().neverShownRows(),
+                 box_->firstShownRow());
+    if (!newPage) finder_.keepCurrent(current);
+    showMatches();
+}
+
+void FindBar::showMatches() {
+    box_->showMatches(finder_.matches(), finder_.current());
+    showCount();
 }
 
 void FindBar::dismiss() {
     if (isHidden()) return;
     const bool hadFocus = isAncestorOf(window()->focusWidget());
     hide();
-    box_->endFind();
+    finder_.clear();
+    showMatches();
     box_->setCoveredBottom(0);
     if (hadFocus) {
         QWidget* back = focusBefore_ ? focusBefore_.data() : box_;
@@ -101,21 +109,9 @@ void FindBar::step(bool forward) {
         open();
         return;
     }
-    box_->findStep(forward);
-}
-
-bool FindBar::handleKey(const QKeyEvent& event) {
-    switch (event.key()) {
-        case Qt::Key_Escape:
-            dismiss();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            step(!(event.modifiers() & Qt::ShiftModifier));
-            return true;
-        default:
-            return false;
-    }
+    if (finder_.count() == 0) return;
+    finder_.step(forward);
+    showMatches();
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
@@ -135,12 +131,12 @@ void FindBar::place() {
 void FindBar::showCount() {
     QString text;
     if (!editor_->text().isEmpty()) {
-        if (box_->matchCount() == 0) {
+        if (finder_.count() == 0) {
             text = ToQString(kNoMatch);
         } else {
-            text = ToQString(kCountBefore) + QString::number(box_->currentMatch() + 1) +
-                   ToQString(kCountBetween) + QString::number(box_->matchCount()) +
-                   ToQString(box_->matchesCut() ? kCountAfterCut : kCountAfter);
+            text = ToQString(kCountBefore) + QString::number(finder_.current() + 1) +
+                   ToQString(kCountBetween) + QString::number(finder_.count()) +
+                   ToQString(finder_.cut() ? kCountAfterCut : kCountAfter);
         }
     }
     if (text == count_->text()) return;

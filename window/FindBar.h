@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "sheet/PageFinder.h"
 #include "window/HypertextBox.h"
 
 namespace quorlith {
@@ -30,21 +31,28 @@ public:
     void dismiss();
     // The next match (forward) or the one before; opens the bar when it is closed.
     void step(bool forward);
-    // A key pressed in the bar's text: Esc, Enter and Shift+Enter. True when it was taken.
-    bool handleKey(const QKeyEvent& event);
 
     QLineEdit* editor() const { return editor_; }
     // "第 2 处，共 5 处", "没有找到", or nothing while the text is empty.
     QString countText() const { return count_->text(); }
+    // What the bar has found on the page: every match, up to PageFinder::kMaxMatches.
+    const PageFinder& finder() const { return finder_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();
+    // Finds the text anew on the page the box shows, from the top of what it shows.
+    void find(const QString& text);
+    // The box laid its page out anew: the matches are found again, and after a change of zoom
+    // the current one stays the current one.
+    void pageShown(bool newPage);
+    void showMatches();
     void showCount();
 
     HypertextBox* box_;
+    PageFinder finder_;
     QLineEdit* editor_;
     QLabel* count_;
     QPointer<QWidget> focusBefore_;

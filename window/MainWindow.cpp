@@ -18,49 +18,14 @@
 
 #include "query/ReloadCaptcha.h"
 #include "query/SubmitQuery.h"
+#include "query/WindowTexts.h"
 #include "sheet/QtText.h"
+#include "window/FindBar.h"
 #include "window/MessageBox.h"
 
 namespace quorlith {
 
 namespace {
-
-// Initial texts, code page 936.
-const Text kTicketCaptionText = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5\xA3\xBA";    // 准考证号：
-const Text kIdentityCaptionText = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5\xA3\xBA";  // 身份证号：
-const Text kCaptchaCaptionText = "\xD1\xE9\xD6\xA4\xC2\xEB\xA3\xBA";           // 验证码：
-const Text kQueryButtonText = "\xB2\xE9\xD1\xAF";                              // 查询
-
-// What assistive technology names the controls by, code page 936: the captions without their
-// colons, the captcha picture, the result page.
-const Text kEdit1Name = "\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5";                   // 准考证号
-const Text kEdit2Name = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5";                   // 身份证号
-const Text kEdit3Name = "\xD1\xE9\xD6\xA4\xC2\xEB";                           // 验证码
-const Text kCaptchaPictureName = "\xD1\xE9\xD6\xA4\xC2\xEB\xCD\xBC\xC6\xAC";  // 验证码图片
-const Text kResultBoxName = "\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";               // 查询结果
-// 看不清？点击图片或按 F5 换一张: the picture's tooltip and accessible description.
-const Text kCaptchaPictureHint =
-    "\xBF\xB4\xB2\xBB\xC7\xE5\xA3\xBF\xB5\xE3\xBB\xF7\xCD\xBC\xC6\xAC\xBB\xF2\xB0\xB4"
-    " F5 "
-    "\xBB\xBB\xD2\xBB\xD5\xC5";
-
-// The status line's words, code page 936.
-const Text kFetchingCaptchaStatus =
-    "\xD5\xFD\xD4\xDA\xBB\xF1\xC8\xA1\xD1\xE9\xD6\xA4\xC2\xEB\xA1\xAD";  // 正在获取验证码…
-const Text kQueryingStatus = "\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF\xA1\xAD";  // 正在查询…
-const Text kSecondsStatus = "\xC3\xEB";                                   // 秒
-const Text kPageStatusBefore =
-    "\xD2\xD4\xCF\xC2\xCA\xC7\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5 ";            // 以下是准考证号
-const Text kPageStatusAfter = " \xB5\xC4\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";  // 的查询结果
-const Text kPageStaysBefore =
-    "\xA3\xBB\xCF\xC2\xB7\xBD\xC8\xD4\xCA\xC7\xD7\xBC\xBF\xBC\xD6\xA4\xBA\xC5 ";  // ；下方仍是准考证号
-const Text kCaptchaFailedStatus =
-    "\xD1\xE9\xD6\xA4\xC2\xEB\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC";  // 验证码加载失败
-const Text kStatusSeparator = "\xA3\xBB";                        // ；
-// 验证码加载失败，点击或按 F5 重试: drawn in the picture box when no captcha could be had.
-const Text kCaptchaFailedNotice =
-    "\xD1\xE9\xD6\xA4\xC2\xEB\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xAC\xB5\xE3\xBB\xF7"
-    "\xBB\xF2\xB0\xB4 F5 \xD6\xD8\xCA\xD4";
 
 constexpr int kSmallestFontPixels = 9;
 
@@ -247,7 +212,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     identityCaption_ = MakeLabel(this, QStringLiteral(u"标签2"), scaled(QRect(24, 48, 56, 24)),
                                  kIdentityCaptionText);
 
-    queryButton_ = new QPushButton(ToQString(kQueryButtonText), this);
+    queryButton_ = new QPushButton(ToQString(kQueryName), this);
     queryButton_->setObjectName(QStringLiteral(u"按钮1"));
     queryButton_->setGeometry(scaled(QRect(536, 16, 72, 56)));
     // Enter must never start a query.
@@ -265,22 +230,16 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     captchaPicture_->setNotice(ToQString(kCaptchaFailedNotice));
 
     // In the band's free strip below the controls; a child of the band, in front of it.
-    statusLine_ = new QLabel(topBand_);
+    statusLine_ = new StatusLine(topBand_);
     statusLine_->setObjectName(QStringLiteral(u"状态行"));
     statusLine_->setGeometry(scaled(QRect(24, 74, 584, 20)));
-    statusLine_->setTextFormat(Qt::PlainText);
-    statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    statusLine_->setWordWrap(false);
-    waitClock_ = new QTimer(this);
-    waitClock_->setInterval(1000);
-    connect(waitClock_, &QTimer::timeout, this, &MainWindow::countWaitSecond);
 
     ticketCaption_->setBuddy(ticketEdit_);
     identityCaption_->setBuddy(identityEdit_);
     captchaCaption_->setBuddy(captchaEdit_);
-    ticketEdit_->setAccessibleName(ToQString(kEdit1Name));
-    identityEdit_->setAccessibleName(ToQString(kEdit2Name));
-    captchaEdit_->setAccessibleName(ToQString(kEdit3Name));
+    ticketEdit_->setAccessibleName(ToQString(kTicketName));
+    identityEdit_->setAccessibleName(ToQString(kIdentityName));
+    captchaEdit_->setAccessibleName(ToQString(kCaptchaName));
     captchaPicture_->setAccessibleName(ToQString(kCaptchaPictureName));
     captchaPicture_->setAccessibleDescription(ToQString(kCaptchaPictureHint));
     resultBox_->setAccessibleName(ToQString(kResultBoxName));
@@ -311,7 +270,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     // Digits typed as soon as the window appears go into the first box.
     ticketEdit_->setFocus(Qt::OtherFocusReason);
 
-    scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this);
+    scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this, [this] { return pageTicket_; });
     resultBox_->setContextMenuEntries([this](QMenu* menu) { scoreSheet_->addTo(menu); });
 
     connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
@@ -388,99 +347,41 @@ void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
     if (closed_ || which != Control::kCaptchaPicture) return;
     captchaPicture_->setPictureBytes(image);
     Announce(captchaPicture_, QAccessible::NameChanged);
-    captchaFailed_ = !captchaPicture_->hasPicture();
-    showStatus();
+    statusLine_->setCaptchaFailed(!captchaPicture_->hasPicture());
 }
 
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
     if (closed_ || which != Control::kResultBox) return;
     // The box itself tells assistive technology that its old text went and the new page came.
-    // The page came from the innermost query under way; its ticket is read before the box's own
-    // wait, during which another query may show its page.
-    const QString ticket = queryTickets_.empty() ? QString() : queryTickets_.back();
     resultBox_->setHypertextBytes(html);
     if (html.empty()) pageTicket_ = Text();
-    scoreSheet_->pageShown(ticket);
+    scoreSheet_->pageShown();
 }
 
 void MainWindow::ShowMessageBox(const Text& text, int32_t style, const Text& title) {
     // A box would hold the program open after its window has gone, and nobody asked.
     if (closed_) return;
     // A box that comes up while an outer request still waits gets the ordinary pointer.
-    const bool waiting = !waits_.empty();
+    const bool waiting = statusLine_->waiting();
     if (waiting) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     quorlith::ShowMessageBox(text, style, title);
     if (waiting) QGuiApplication::restoreOverrideCursor();
 }
 
 void MainWindow::BeginWait(Activity activity) {
-    waits_.push_back(Wait{activity, 0});
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!waitClock_->isActive()) waitClock_->start();
-    showStatus();
+    statusLine_->beginWait(activity);
 }
 
 void MainWindow::EndWait() {
-    if (!waits_.empty()) waits_.pop_back();
     QGuiApplication::restoreOverrideCursor();
-    if (!waits_.empty()) {
-        showStatus();
-        return;
-    }
-    waitClock_->stop();
-    // The last wait's end is followed at once by what its handler shows of it (SetPictureBytes,
-    // ShowQueryStatus), which says the line anew: a screen reader hears how the wait ended, not
-    // the moment between.
-}
-
-void MainWindow::countWaitSecond() {
-    for (Wait& wait : waits_) {
-        if (wait.activity == Activity::kQuery) ++wait.seconds;
-    }
-    showStatus();
+    statusLine_->endWait();
 }
 
 void MainWindow::ShowQueryStatus(const Text& ticket, const Text& failure) {
     if (closed_) return;
-    if (failure.empty()) {
-        pageTicket_ = ticket;
-        queryStatus_ = TextConcat(kPageStatusBefore, ticket, kPageStatusAfter);
-    } else if (!pageTicket_.empty()) {
-        // The page of an earlier query stays: the line says whose it is.
-        queryStatus_ = TextConcat(failure, kPageStaysBefore, pageTicket_, kPageStatusAfter);
-    } else {
-        queryStatus_ = failure;
-    }
-    showStatus();
-}
-
-// While a request waits, the line says what the innermost wait is for, and for a query how many
-// seconds it has waited; otherwise how the last query ended and whether the captcha failed.
-// Screen readers hear each new line, but not each second of the count.
-void MainWindow::showStatus() {
-    Text line;
-    Text shown;
-    if (!waits_.empty()) {
-        const Wait& wait = waits_.back();
-        if (wait.activity == Activity::kCaptcha) {
-            line = shown = kFetchingCaptchaStatus;
-        } else {
-            line = kQueryingStatus;
-            shown =
-                TextConcat(kQueryingStatus, " ", IntegerToText(wait.seconds), " ", kSecondsStatus);
-        }
-    } else {
-        line = queryStatus_;
-        if (captchaFailed_) {
-            line = line.empty() ? kCaptchaFailedStatus
-                                : TextConcat(line, kStatusSeparator, kCaptchaFailedStatus);
-        }
-        shown = line;
-    }
-    // The name first: a label whose name is set announces no change of its text.
-    const QString name = ToQString(line);
-    if (statusLine_->accessibleName() != name) statusLine_->setAccessibleName(name);
-    statusLine_->setText(ToQString(shown));
+    if (failure.empty()) pageTicket_ = ticket;
+    statusLine_->queryEnded(failure, pageTicket_);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -506,64 +407,55 @@ void MainWindow::reloadCaptchaAfresh() {
 }
 
 void MainWindow::onQueryClicked() {
-    // The page a query brings is named after the ticket number it was sent with, whatever is
-    // typed while it waits.
-    queryTickets_.push_back(ticketEdit_->text());
     SubmitQuery(*this, site_);
-    queryTickets_.pop_back();
 }
 
-bool MainWindow::handleWindowKey(QKeyEvent* event) {
-    if (scoreSheet_->handleKey(*event)) return true;
-    if (handlePageKey(*event)) return true;
-    const bool shifted = event->modifiers() & Qt::ShiftModifier;
-    switch (event->key()) {
-        case Qt::Key_Tab:
-            moveFocus(!shifted);
-            return true;
-        case Qt::Key_Backtab:
-            moveFocus(/*forward=*/false);
-            return true;
-        case Qt::Key_Escape:
+bool MainWindow::handleKey(const QKeyEvent& event, KeyPlace place) {
+    const std::optional<KeyCommand> key = CommandForKey(event, place);
+    if (!key) return false;
+    if (!(key->actsOnceWhenHeld && event.isAutoRepeat())) run(key->command);
+    return true;
+}
+
+void MainWindow::run(WindowCommand command) {
+    switch (command) {
+        case WindowCommand::kSave:
+            ScoreSheetActions::trigger(scoreSheet_->saveAction());
+            return;
+        case WindowCommand::kPrint:
+            ScoreSheetActions::trigger(scoreSheet_->printAction());
+            return;
+        case WindowCommand::kFind:
+            findBar_->open();
+            return;
+        case WindowCommand::kFindNext:
+        case WindowCommand::kFindPrevious:
+            findBar_->step(command == WindowCommand::kFindNext);
+            return;
+        case WindowCommand::kCloseFindBar:
+            findBar_->dismiss();
+            return;
+        case WindowCommand::kZoomIn:
+        case WindowCommand::kZoomOut:
+            resultBox_->stepZoom(command == WindowCommand::kZoomIn ? 1 : -1);
+            return;
+        case WindowCommand::kZoomReset:
+            resultBox_->setZoomPercent(100);
+            return;
+        case WindowCommand::kReloadCaptcha:
+            // The new captcha is typed next.
+            captchaEdit_->setFocus(Qt::ShortcutFocusReason);
+            reloadCaptchaAfresh();
+            return;
+        case WindowCommand::kNextControl:
+        case WindowCommand::kPreviousControl:
+            moveFocus(command == WindowCommand::kNextControl);
+            return;
+        case WindowCommand::kClose:
             close();
-            return true;
-        case Qt::Key_F1:
-            return true;
-        case Qt::Key_F5:
-            // A key held down repeats; one press fetches one captcha. The new captcha is typed
-            // next.
-            if (!event->isAutoRepeat()) {
-                captchaEdit_->setFocus(Qt::ShortcutFocusReason);
-                reloadCaptchaAfresh();
-            }
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The find bar's and the zoom's keys, wherever the focus is in the window.
-bool MainWindow::handlePageKey(const QKeyEvent& event) {
-    const bool control = event.modifiers() & Qt::ControlModifier;
-    switch (event.key()) {
-        case Qt::Key_F:
-            if (control) findBar_->open();
-            return control;
-        case Qt::Key_F3:
-            findBar_->step(!(event.modifiers() & Qt::ShiftModifier));
-            return true;
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-            if (control) resultBox_->stepZoom(1);
-            return control;
-        case Qt::Key_Minus:
-            if (control) resultBox_->stepZoom(-1);
-            return control;
-        case Qt::Key_0:
-            if (control) resultBox_->setZoomPercent(100);
-            return control;
-        default:
-            return false;
+            return;
+        case WindowCommand::kNothing:
+            return;
     }
 }
 
@@ -600,8 +492,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == findBar_->editor() && findBar_->handleKey(*key)) return true;
-        if (handleWindowKey(key)) return true;
+        if (watched == findBar_->editor() && handleKey(*key, KeyPlace::kFindBar)) return true;
+        if (handleKey(*key, KeyPlace::kWindow)) return true;
         if (watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_) {
             switch (FilterTypedKey(*key, watched == identityEdit_)) {
                 case TypedKey::kPass:
@@ -618,7 +510,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (!handleWindowKey(event)) QWidget::keyPressEvent(event);
+    if (!handleKey(*event, KeyPlace::kWindow)) QWidget::keyPressEvent(event);
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

@@ -1,22 +1,22 @@
-// MainWindow: the program's one window, with the ten controls of its definition, the status line
-// and the find bar, its keyboard rules and the window-system operations on which the event
-// handlers act.
+// MainWindow: the program's one window: the ten controls of its definition made and placed,
+// the status line and the find bar beside them, the keys of the key table (window/KeyTable.h)
+// routed to what they do, and the window-system operations on which the event handlers act.
 #pragma once
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <array>
-#include <vector>
 
 #include "query/SiteUrls.h"
 #include "query/WindowOperations.h"
 #include "window/FindBar.h"
 #include "window/HypertextBox.h"
+#include "window/KeyTable.h"
 #include "window/PictureBox.h"
 #include "window/ScoreSheetActions.h"
+#include "window/StatusLine.h"
 
 namespace quorlith {
 
@@ -54,9 +54,9 @@ public:
     HypertextBox* hypertextBox() const { return resultBox_; }
     // The status line in the band below the controls: what is waited for, whose page is shown,
     // what failed.
-    QLabel* statusLine() const { return statusLine_; }
+    StatusLine* statusLine() const { return statusLine_; }
     // Ticks each second while any request waits.
-    QTimer* waitClock() const { return waitClock_; }
+    QTimer* waitClock() const { return statusLine_->clock(); }
     FindBar* findBar() const { return findBar_; }
     // Saving and printing the page shown (Ctrl+S, Ctrl+P, the result box's context menu).
     ScoreSheetActions* scoreSheet() const { return scoreSheet_; }
@@ -82,9 +82,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // The window's keys (Tab, Shift+Tab, Esc, F1, F5; Ctrl+F, F3 and Shift+F3 for the find bar;
-    // Ctrl++, Ctrl+=, Ctrl+- and Ctrl+0 for the page's zoom) reach it before the focused
-    // control, and the edit boxes' typed-character filter runs before an edit box sees a key.
+    // The window's keys (window/KeyTable.h) reach it before the focused control, and the edit
+    // boxes' typed-character filter runs before an edit box sees a key.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -92,13 +91,11 @@ protected:
 private:
     void onCaptchaClicked();
     void onQueryClicked();
-    bool handleWindowKey(QKeyEvent* event);
-    bool handlePageKey(const QKeyEvent& event);
+    // Looks the key up in the key table and does what it says; true when the key was taken.
+    bool handleKey(const QKeyEvent& event, KeyPlace place);
+    void run(WindowCommand command);
     void moveFocus(bool forward);
     void reloadCaptchaAfresh();
-    // The wait clock's tick: every query that waits has waited one second more.
-    void countWaitSecond();
-    void showStatus();
     void placeBand();
 
     SiteUrls site_;
@@ -112,22 +109,14 @@ private:
     QLineEdit* captchaEdit_;
     QLabel* captchaCaption_;
     PictureBox* captchaPicture_;
-    QLabel* statusLine_;
+    StatusLine* statusLine_;
     FindBar* findBar_;
     std::array<QWidget*, 5> keyboardOrder_;
     double scale_ = 1.0;
-    struct Wait {
-        Activity activity;
-        int seconds;
-    };
-    std::vector<Wait> waits_;  // requests now waiting, the innermost last
-    QTimer* waitClock_;
-    Text queryStatus_;  // what the last query ended with
-    Text pageTicket_;   // the ticket number the page shown was asked for
-    bool captchaFailed_ = false;
+    // The ticket number the page shown was asked for, as the query sent it: the status line
+    // says it and the saved file is named after it.
+    Text pageTicket_;
     ScoreSheetActions* scoreSheet_;
-    // The ticket box's text as each query now under way sent it, the innermost last.
-    std::vector<QString> queryTickets_;
     bool closed_ = false;
 };
 

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -13,32 +12,25 @@
 #include <array>
 #include <memory>
 
+#include "query/WindowTexts.h"
 #include "sheet/QtText.h"
+#include "window/KeyTable.h"
 
 namespace quorlith {
 
-const Text kSaveEntryText = "\xB1\xA3\xB4\xE6\xB3\xC9\xBC\xA8\xB5\xA5\xA1\xAD";  // 保存成绩单…
-const Text kPrintEntryText = "\xB4\xF2\xD3\xA1\xA1\xAD";                         // 打印…
-const Text kSaveTitle = "\xB1\xA3\xB4\xE6\xB3\xC9\xBC\xA8\xB5\xA5";              // 保存成绩单
-
 namespace {
 
-// 成绩单没有保存。
-const Text kNotSavedText = "\xB3\xC9\xBC\xA8\xB5\xA5\xC3\xBB\xD3\xD0\xB1\xA3\xB4\xE6\xA1\xA3";
-const Text kFileLabel = "\xCE\xC4\xBC\xFE\xA3\xBA";    // 文件：
-const Text kReasonLabel = "\xD4\xAD\xD2\xF2\xA3\xBA";  // 原因：
-
 struct FileType {
-    Text filter;
+    const Text& filter;
     const char* suffix;
     ScoreSheetFormat format;
 };
 
 // The file dialog's types, the first the one proposed.
 const std::array<FileType, 3> kFileTypes = {{
-    {"PDF \xCE\xC4\xB5\xB5 (*.pdf)", "pdf", ScoreSheetFormat::kPdf},            // PDF 文档
-    {"PNG \xCD\xBC\xC6\xAC (*.png)", "png", ScoreSheetFormat::kPng},            // PNG 图片
-    {"HTML \xCD\xF8\xD2\xB3 (*.html *.htm)", "html", ScoreSheetFormat::kHtml},  // HTML 网页
+    {kPdfFilter, "pdf", ScoreSheetFormat::kPdf},
+    {kPngFilter, "png", ScoreSheetFormat::kPng},
+    {kHtmlFilter, "html", ScoreSheetFormat::kHtml},
 }};
 
 std::optional<SaveChoice> AskSaveFile(QWidget* parent, const QString& proposedPath) {
@@ -107,18 +99,20 @@ Text SaveFailureMessage(const QString& path, const Text& reason) {
                       "\r\n", kReasonLabel.view(), reason.view());
 }
 
-ScoreSheetActions::ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages)
+ScoreSheetActions::ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages,
+                                     std::function<Text()> shownTicket)
     : QObject(window),
       window_(window),
       box_(box),
       messages_(messages),
+      shownTicket_(std::move(shownTicket)),
       save_(new QAction(ToQString(kSaveEntryText), this)),
       print_(new QAction(ToQString(kPrintEntryText), this)),
       dialogs_(DesktopScoreSheetDialogs()) {
-    // The keys are shown beside the entries; the window itself takes them (handleKey), from
-    // whichever control has the focus, also while the window is not the active one.
-    save_->setShortcut(QKeySequence::Save);
-    print_->setShortcut(QKeySequence::Print);
+    // The keys are shown beside the entries; the window itself takes them (window/KeyTable.h),
+    // from whichever control has the focus, also while the window is not the active one.
+    save_->setShortcuts(KeysOf(WindowCommand::kSave));
+    print_->setShortcuts(KeysOf(WindowCommand::kPrint));
     for (QAction* action : {save_, print_}) {
         action->setShortcutContext(Qt::WidgetShortcut);
         action->setEnabled(false);
@@ -131,19 +125,13 @@ bool ScoreSheetActions::hasPage() const {
     return !box_->document()->isEmpty();
 }
 
-void ScoreSheetActions::pageShown(const QString& ticket) {
-    ticket_ = ticket;
+void ScoreSheetActions::pageShown() {
     save_->setEnabled(hasPage());
     print_->setEnabled(hasPage());
 }
 
-bool ScoreSheetActions::handleKey(const QKeyEvent& event) {
-    QAction* action = event.matches(QKeySequence::Save)    ? save_
-                      : event.matches(QKeySequence::Print) ? print_
-                                                           : nullptr;
-    if (action == nullptr) return false;
-    if (!event.isAutoRepeat() && action->isEnabled()) action->trigger();
-    return true;
+void ScoreSheetActions::trigger(QAction* action) {
+    if (action->isEnabled()) action->trigger();
 }
 
 void ScoreSheetActions::addTo(QMenu* menu) {
@@ -157,7 +145,7 @@ void ScoreSheetActions::addTo(QMenu* menu) {
 QString ScoreSheetActions::proposedPath(const QDate& date) const {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    return QDir(folder).filePath(ScoreSheetFileName(ticket_, date));
+    return QDir(folder).filePath(ScoreSheetFileName(ToQString(shownTicket_()), date));
 }
 
 void ScoreSheetActions::save() {

@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "query/WindowOperations.h"
+#include "query/WindowTexts.h"
 #include "sheet/ScoreSheetFile.h"
 #include "window/HypertextBox.h"
 
-class QKeyEvent;
 class QMenu;
 class QPrinter;
 
@@ -47,18 +47,19 @@ class ScoreSheetActions : public QObject {
 
 public:
     // The entries for the page in box, with their dialogs over window; failures are said
-    // through messages.
-    ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages);
+    // through messages. shownTicket gives the ticket number the page shown was asked for, as the
+    // query sent it: the saved file is named after it.
+    ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages,
+                      std::function<Text()> shownTicket);
 
     QAction* saveAction() const { return save_; }
     QAction* printAction() const { return print_; }
     void setDialogs(ScoreSheetDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
-    // The box shows a new page (or none), which the query with this ticket number brought.
-    void pageShown(const QString& ticket);
-    // Ctrl+S and Ctrl+P (the platform's Save and Print keys): true when the key was one of
-    // them, which then acts if a page is shown (a key held down acts once).
-    bool handleKey(const QKeyEvent& event);
+    // The box shows a new page (or none).
+    void pageShown();
+    // Saves or prints (saveAction(), printAction()) if a page is shown.
+    static void trigger(QAction* action);
     // The two entries, below a separator.
     void addTo(QMenu* menu);
     // The documents folder (the home folder while it does not exist) and ScoreSheetFileName.
@@ -72,17 +73,14 @@ private:
     QWidget* window_;
     HypertextBox* box_;
     WindowOperations& messages_;
+    std::function<Text()> shownTicket_;
     QAction* save_;
     QAction* print_;
     ScoreSheetDialogs dialogs_;
-    QString ticket_;
 };
 
-// --- texts, code page 936 --------------------------------------------------------------------
+// --- texts, code page 936 (the others: query/WindowTexts.h) ----------------------------------
 
-extern const Text kSaveEntryText;   // 保存成绩单…
-extern const Text kPrintEntryText;  // 打印…
-extern const Text kSaveTitle;       // 保存成绩单: the file dialog's and the warning's title
 // 成绩单没有保存。 CR LF 文件：path CR LF 原因：reason
 Text SaveFailureMessage(const QString& path, const Text& reason);
 

@@ -1,4 +1,4 @@
-// A job run on a worker thread (web/WorkerThread) while the calling thread waits for it with a
+// A job run on a worker thread (worker/WorkerThread) while the calling thread waits for it with a
 // time limit and keeps dispatching its Qt events, the way WebAccess waits for an exchange: in a
 // nested event loop woken by the job's end, by any event, or by a timer at the remaining limit;
 // without an application object, on a condition variable. A job still running at the limit is

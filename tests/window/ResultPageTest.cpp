@@ -152,10 +152,10 @@ TEST_P(FindKeys, CountAndCurrentMatch) {
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(bar()->editor())->text(QAccessible::Description),
         QString::fromUtf16(row.count));
-    EXPECT_EQ(box()->currentMatch(), row.current);
+    EXPECT_EQ(bar()->finder().current(), row.current);
     // every match highlighted, the current one in a colour of its own
     const QList<QTextEdit::ExtraSelection> highlighted = box()->extraSelections();
-    ASSERT_EQ(highlighted.size(), box()->matchCount());
+    ASSERT_EQ(highlighted.size(), bar()->finder().count());
     for (int i = 0; i < highlighted.size(); ++i) {
         EXPECT_EQ(highlighted[i].cursor.selectedText().toLower(),
                   QString::fromLatin1(row.typed).toLower());
@@ -504,12 +504,12 @@ TEST_F(ResultPage, TallPageIsZoomedOnlyAsFarAsItsHeightAllows) {
     box()->setZoomPercent(300);
     EXPECT_EQ(box()->zoomPercent(), 300);
     // larger than 300 % could lay out, smaller than 200 % lays out
-    ASSERT_GT(heightAt100 * 9, HypertextBox::kZoomedHeightLimit);
-    ASSERT_LT(heightAt100 * 4, HypertextBox::kZoomedHeightLimit);
+    ASSERT_GT(heightAt100 * 9, ScoreSheet::kZoomedHeightLimit);
+    ASSERT_LT(heightAt100 * 4, ScoreSheet::kZoomedHeightLimit);
     EXPECT_GT(box()->shownZoomPercent(), 100);
     EXPECT_LT(box()->shownZoomPercent(), 300);
     EXPECT_LE(document()->documentLayout()->documentSize().height(),
-              HypertextBox::kZoomedHeightLimit);
+              ScoreSheet::kZoomedHeightLimit);
     show(kSheet);
     EXPECT_EQ(box()->shownZoomPercent(), 300);
 }

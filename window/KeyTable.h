@@ -1,0 +1,48 @@
+// KeyTable: every key of the window, one row each, in one table: Qt's standard keys where Qt has
+// one (Save, Print, Find, FindNext, FindPrevious, ZoomIn, ZoomOut), and the window's own keys
+// beside them. The window looks a key press up here before the focused control sees it, from
+// whichever control has the focus; in the find bar's text box the bar's own rows come first.
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <optional>
+
+class QKeyEvent;
+
+namespace quorlith {
+
+enum class WindowCommand {
+    kSave,             // saves the score sheet shown
+    kPrint,            // prints it
+    kFind,             // opens the find bar
+    kFindNext,         // the next match (opens the bar when it is closed)
+    kFindPrevious,     // the match before
+    kZoomIn,           // the sheet one zoom step larger
+    kZoomOut,          // one step smaller
+    kZoomReset,        // 100 %
+    kReloadCaptcha,    // a new captcha, typed next
+    kNextControl,      // Tab
+    kPreviousControl,  // Shift+Tab
+    kClose,            // closes the window
+    kNothing,          // F1: taken, and does nothing
+    kCloseFindBar,     // in the find bar: closes it
+};
+
+enum class KeyPlace {
+    kWindow,   // anywhere in the window
+    kFindBar,  // in the find bar's text box, before the window's rows
+};
+
+// The command a key press gives in place, if any. held: the command acts once for a key held
+// down (its repeats are taken and do nothing).
+struct KeyCommand {
+    WindowCommand command;
+    bool actsOnceWhenHeld;
+};
+std::optional<KeyCommand> CommandForKey(const QKeyEvent& event, KeyPlace place);
+
+// The keys shown beside an entry of a menu for the command: its standard key, else its first.
+QList<QKeySequence> KeysOf(WindowCommand command);
+
+}  // namespace quorlith

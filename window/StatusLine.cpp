@@ -1,0 +1,85 @@
+#include "window/StatusLine.h"
+
+#include "query/WindowTexts.h"
+#include "sheet/QtText.h"
+
+namespace quorlith {
+
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent), clock_(new QTimer(this)) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setWordWrap(false);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &StatusLine::countSecond);
+}
+
+void StatusLine::beginWait(Activity activity) {
+    waits_.push_back(Wait{activity, 0});
+    if (!clock_->isActive()) clock_->start();
+    say();
+}
+
+void StatusLine::endWait() {
+    if (!waits_.empty()) waits_.pop_back();
+    if (!waits_.empty()) {
+        say();
+        return;
+    }
+    clock_->stop();
+    // The last wait's end is followed at once by what its handler shows of it (a picture, how
+    // the query ended), which says the line anew: a screen reader hears how the wait ended, not
+    // the moment between.
+}
+
+void StatusLine::countSecond() {
+    for (Wait& wait : waits_) {
+        if (wait.activity == Activity::kQuery) ++wait.seconds;
+    }
+    say();
+}
+
+void StatusLine::queryEnded(const Text& failure, const Text& ticket) {
+    if (failure.empty()) {
+        queryStatus_ = TextConcat(kShownBelowStatus, TicketResult(ticket));
+    } else if (!ticket.empty()) {
+        // The page of an earlier query stays: the line says whose it is.
+        queryStatus_ =
+            TextConcat(failure, kStatusSeparator, kStillBelowStatus, TicketResult(ticket));
+    } else {
+        queryStatus_ = failure;
+    }
+    say();
+}
+
+void StatusLine::setCaptchaFailed(bool failed) {
+    captchaFailed_ = failed;
+    say();
+}
+
+void StatusLine::say() {
+    Text line;
+    Text shown;
+    if (!waits_.empty()) {
+        const Wait& wait = waits_.back();
+        if (wait.activity == Activity::kCaptcha) {
+            line = shown = kFetchingCaptchaStatus;
+        } else {
+            line = kQueryingStatus;
+            shown =
+                TextConcat(kQueryingStatus, " ", IntegerToText(wait.seconds), " ", kSecondsStatus);
+        }
+    } else {
+        line = queryStatus_;
+        if (captchaFailed_) {
+            line = line.empty() ? kCaptchaFailedStatus
+                                : TextConcat(line, kStatusSeparator, kCaptchaFailedStatus);
+        }
+        shown = line;
+    }
+    // The name first: a label whose name is set announces no change of its text.
+    const QString name = ToQString(line);
+    if (accessibleName() != name) setAccessibleName(name);
+    setText(ToQString(shown));
+}
+
+}  // namespace quorlith

@@ -1,0 +1,49 @@
+// StatusLine: the line in the band below the controls that says what the window is doing and
+// what it shows: what the innermost request waits for (a query with the seconds it has waited),
+// whose page is shown, what failed, and that no captcha could be had. Screen readers hear each
+// new line, but not each second of the count.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <vector>
+
+#include "query/WindowOperations.h"
+#include "text/Text.h"
+
+namespace quorlith {
+
+class StatusLine : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit StatusLine(QWidget* parent);
+
+    // Ticks each second while any request waits.
+    QTimer* clock() const { return clock_; }
+
+    // Waits nest, the innermost last; each begin is matched by one end.
+    void beginWait(Activity activity);
+    void endWait();
+    bool waiting() const { return !waits_.empty(); }
+    // A query has ended: with failure empty, the page of ticket is shown; otherwise failure says
+    // what failed, and the page of ticket (when there is one) is still shown.
+    void queryEnded(const Text& failure, const Text& ticket);
+    // Whether the captcha picture is empty because none could be had.
+    void setCaptchaFailed(bool failed);
+
+private:
+    void countSecond();
+    void say();
+
+    struct Wait {
+        Activity activity;
+        int seconds;
+    };
+    std::vector<Wait> waits_;
+    QTimer* clock_;
+    Text queryStatus_;  // what the last query ended with
+    bool captchaFailed_ = false;
+};
+
+}  // namespace quorlith
