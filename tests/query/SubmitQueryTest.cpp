@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -672,6 +673,37 @@ TEST_F(SubmitQueryHandler, AnswerAtTheBoundIsShown) {
     EXPECT_TRUE(window_.messages.empty());
     EXPECT_EQ(window_.hypertext.size(), static_cast<int64_t>(kSixteenMiB - kHead.size()));
     EXPECT_EQ(window_.pictureCount, 1);
+}
+
+// The window's thread's processor time so far, in seconds.
+double WindowThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The answer of a query is read on a worker: for a 16 MiB page in code page 936 (whose UTF-8
+// reading fails only at its end), the rejection test and the cut took the window's thread about
+// as long as doing them here takes; now the thread only waits. Processor time, so that other
+// work on the machine cannot tip it.
+TEST_F(SubmitQueryHandler, LargeAnswerIsReadOffTheWindowThread) {
+    answer_ = kHead + std::string(kSixteenMiB - kHead.size() - 6, 'x') + Gbk("林") + "</p>";
+    const Bytes answer{std::string_view(answer_)};
+    double started = WindowThreadSeconds();
+    ASSERT_FALSE(IsRejection(answer));
+    const Bytes page = ResultPage(answer);
+    const double readingHere = WindowThreadSeconds() - started;
+
+    started = WindowThreadSeconds();
+    SubmitQuery(window_, SiteOf(server_));
+    const double windowThread = WindowThreadSeconds() - started;
+    EXPECT_EQ(window_.hypertext, page);
+    EXPECT_TRUE(window_.messages.empty());
+    RecordProperty("reading_here_ms", static_cast<int>(readingHere * 1000));
+    RecordProperty("window_thread_ms", static_cast<int>(windowThread * 1000));
+    EXPECT_LT(windowThread, readingHere / 2)
+        << "the window's thread spent " << windowThread << " s; reading the answer takes "
+        << readingHere << " s";
 }
 
 struct SiteFailure {
