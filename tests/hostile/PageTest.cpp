@@ -4,8 +4,10 @@
 // box holds the page, and its text is there to read up to its last word, or, for a page past what
 // the box shows, up to a line saying that the rest is not shown), the window is free again
 // soon after the answer has arrived and keeps answering after it, and memory
-// stays bounded. Times and memory are printed; the bounds asserted hold on a loaded machine and
-// under AddressSanitizer, and catch a page that freezes the window.
+// stays bounded. Times and memory are printed. The time bounds are on processor time, which
+// other programs on the machine do not move (a wall-clock pause of 0.207 s once failed here on a
+// busy 2-core machine, where the window's thread simply waited for a processor); they hold under
+// AddressSanitizer too, and catch a page that freezes the window.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -35,9 +37,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Under AddressSanitizer every step is several times slower, and freed memory stays in
-// quarantine (up to 256 MiB) beside the shadow memory. Measured on the development machine, two
-// runs with builds beside them: pauses of 0.007-0.163 s (three times the plain figures below),
-// and peaks of up to +258 MiB (up to +102 MiB without the sanitizer).
+// quarantine (up to 256 MiB) beside the shadow memory. Measured on the development machine by the
+// clock, two runs with builds beside them: pauses of 0.007-0.163 s (three times the plain figures
+// then), and peaks of up to +258 MiB (up to +102 MiB without the sanitizer). A thread's processor
+// time never runs ahead of the clock, so those pauses bound its processor time between ticks too.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kFreeWithinSeconds = 60;
 constexpr int64_t kGrowthBoundKiB = (256 + 256) * 1024;
@@ -47,10 +50,19 @@ constexpr double kFreeWithinSeconds = 10;
 constexpr int64_t kGrowthBoundKiB = 256 * 1024;
 constexpr double kSanitizerFactor = 1;
 #endif
-// Once the answer is shown, the window answers within this while the page stays. On the
-// development machine, with builds running beside the tests, the longest pause of each page was
-// 0.004-0.054 s (1 ms ticks; five runs of every page). 0.2 s leaves a machine shared with other
-// work room for the scheduler's delays, and is still a stall a user notices.
+// kFreeWithinSeconds bounds the processor time of the whole process, all its threads together,
+// from the click until the window is free again: the download, the conversion and the sanitizer
+// on their workers, the layout on the window's thread and the captcha that follows. A page whose
+// work runs away on any thread runs into it; a machine busy with other work does not. On the
+// development machine the pages here took 0.007-0.45 s of it, alone and beside two busy loops
+// alike, while the clock said up to 1.4 s beside the loops.
+//
+// Once the answer is shown, the window's thread spends at most this much processor time between
+// two ticks of a 1 ms timer while the page stays: the longest it works without coming back to
+// its events. On the development machine the longest of each page was 0.001-0.018 s alone and
+// 0.001-0.023 s beside two busy loops. 0.2 s is a stall a user notices, and other programs on
+// the machine do not add to it (the clock did: a busy machine once stretched a pause to 0.207 s
+// while the window's thread only waited for a processor).
 constexpr double kLongestPauseSeconds = 0.2 * kSanitizerFactor;
 
 // "您的验证码是正确的", the 18 bytes the window cuts from the front of an answer.
@@ -145,37 +157,49 @@ TEST_P(HostilePage, IsShownAndTheWindowIsFreeSoonAfter) {
     malloc_trim(0);
     const int64_t residentBefore = ResidentKiB();
     ASSERT_TRUE(ResetPeakResident()) << "/proc/self/clear_refs takes no 5 here";
+    const double processorBefore = ProcessProcessorSeconds();
+    ASSERT_GE(processorBefore, 0) << "no processor clock for the process";
     const apptest::CaughtMessageBox box = apptest::CatchMessageBox([&] {
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     });
+    const double processorSeconds = ProcessProcessorSeconds() - processorBefore;
     const Clock::time_point free = Clock::now();
     ASSERT_NE(answered.load(), 0);
+    // By the clock, for the record only: it counts every wait for a processor as well.
     const double seconds =
         std::chrono::duration<double>(free - Clock::time_point(Clock::duration(answered.load())))
             .count();
 
-    // Once the page is shown, the window goes on answering.
+    // Once the page is shown, the window goes on answering: between two ticks its thread does
+    // little work of its own. Read on the window's thread, where the ticks run.
     QElapsedTimer watch;
     watch.start();
-    qint64 last = 0, longestPause = 0;
+    double lastTick = ThreadProcessorSeconds();
+    ASSERT_GE(lastTick, 0) << "no processor clock for the thread";
+    double longestPause = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestPause = std::max(longestPause, watch.elapsed() - last);
-        last = watch.elapsed();
+        const double now = ThreadProcessorSeconds();
+        longestPause = std::max(longestPause, now - lastTick);
+        lastTick = now;
     });
     tick.start(1);
     while (watch.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     tick.stop();
+    // The work after the last tick counts as well.
+    longestPause = std::max(longestPause, ThreadProcessorSeconds() - lastTick);
     const int64_t growthKiB = PeakResidentKiB() - residentBefore;
 
-    std::cout << GetParam().name << ": " << page.size() << " bytes shown, window free " << seconds
-              << " s after the answer (captcha reload included), longest pause after "
-              << static_cast<double>(longestPause) / 1000.0 << " s, peak memory +"
+    std::cout << GetParam().name << ": " << page.size() << " bytes shown, window free "
+              << processorSeconds << " s of processor time after the click (" << seconds
+              << " s by the clock after the answer; captcha reload included), longest pause "
+              << "after " << longestPause << " s of the window's processor time, peak memory +"
               << growthKiB / 1024 << " MiB\n";
     RecordProperty("seconds", std::to_string(seconds));
-    EXPECT_LT(seconds, kFreeWithinSeconds);
-    EXPECT_LT(static_cast<double>(longestPause) / 1000.0, kLongestPauseSeconds);
+    RecordProperty("processor_seconds", std::to_string(processorSeconds));
+    EXPECT_LT(processorSeconds, kFreeWithinSeconds);
+    EXPECT_LT(longestPause, kLongestPauseSeconds);
     EXPECT_LT(growthKiB, kGrowthBoundKiB);
 
     EXPECT_FALSE(box.seen);

@@ -59,10 +59,22 @@ bool ResetPeakResident() {
     return clear.good();
 }
 
-double ThreadProcessorSeconds() {
+namespace {
+
+double ClockSeconds(clockid_t clock) {
     timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return -1;
+    if (clock_gettime(clock, &now) != 0) return -1;
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+double ThreadProcessorSeconds() {
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double ProcessProcessorSeconds() {
+    return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 bool WaitForThreadsAtMost(int threads, std::chrono::milliseconds time) {

@@ -19,6 +19,9 @@ bool ResetPeakResident();
 
 // Processor time the calling thread has used, user and system, in seconds; -1 when unreadable.
 double ThreadProcessorSeconds();
+// Processor time all the process's threads have used, user and system, in seconds; -1 when
+// unreadable. Unlike the clock, other programs on the machine do not move it.
+double ProcessProcessorSeconds();
 
 // Waits until at most `threads` threads are alive, at most time; true when they are.
 bool WaitForThreadsAtMost(int threads, std::chrono::milliseconds time);

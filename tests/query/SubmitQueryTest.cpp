@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <ctime>
 #include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FakeWindow.h"
 #include "query/QueryAnswer.h"
 #include "query/SubmitQuery.h"
 #include "support/AppTestSupport.h"
+#include "support/HeldAnswer.h"
 #include "support/ImageFixtures.h"
 #include "support/LoopbackServer.h"
 #include "web/ExchangeWorker.h"
@@ -708,7 +707,8 @@ TEST_F(SubmitQueryHandler, LargeAnswerIsReadOffTheWindowThread) {
 
 struct SiteFailure {
     const char* name;
-    std::function<void(httplib::Server&)> serve;  // nullptr: nothing listens
+    // nullptr: nothing listens. An answer may be held: it is let go once the query has ended.
+    std::function<void(httplib::Server&, support::HeldAnswer&)> serve;
     Text message;
     const char* status;  // the status line's words after "查询未成功：", UTF-8
     // The query's time limit: short where the failure is a time-out; long where a slow transfer
@@ -724,13 +724,14 @@ class FailedQuery : public testing::TestWithParam<SiteFailure> {};
 // The failure is said in the error box; nothing else is touched, and the window was busy only
 // while the request waited.
 TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
+    support::HeldAnswer held;  // outlives the server's handlers
     HttpServer server;
     std::atomic<int> captchas{0};
     server.http().Get("/yzm.asp", [&](const httplib::Request&, httplib::Response& response) {
         ++captchas;
         response.set_content(testing_images::MakeImage("PNG", 40, 20).str(), "image/png");
     });
-    if (GetParam().serve) GetParam().serve(server.http());
+    if (GetParam().serve) GetParam().serve(server.http(), held);
     ASSERT_TRUE(server.start());
     const SiteUrls site =
         GetParam().serve ? SiteOf(server)
@@ -742,6 +743,7 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
         "6010100001 ";
     window.texts[Control::kCaptchaEdit] = "4711";
     SubmitQuery(window, site, GetParam().timeLimitSeconds);
+    held.Release();
 
     EXPECT_EQ(window.calls, Then(kReadThenWait, {"status", "message box"}));
     ASSERT_EQ(window.statuses.size(), 1u);
@@ -769,19 +771,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SiteFailure{"NothingListens", nullptr, kUnreachableMessage, "无法连接到查询网站"},
         SiteFailure{"BusyPage",
-                    [](httplib::Server& s) { Answer(s, 503, "<h1>Service Unavailable</h1>"); },
+                    [](httplib::Server& s, support::HeldAnswer&) {
+                        Answer(s, 503, "<h1>Service Unavailable</h1>");
+                    },
                     ErrorStatusMessage(503), "网站出错（HTTP 状态 503）"},
-        SiteFailure{"NotFound", [](httplib::Server& s) { Answer(s, 404, ""); },
+        SiteFailure{"NotFound",
+                    [](httplib::Server& s, support::HeldAnswer&) { Answer(s, 404, ""); },
                     ErrorStatusMessage(404), "网站出错（HTTP 状态 404）"},
-        SiteFailure{"EmptyPage", [](httplib::Server& s) { Answer(s, 200, ""); },
+        SiteFailure{"EmptyPage",
+                    [](httplib::Server& s, support::HeldAnswer&) { Answer(s, 200, ""); },
                     kEmptyAnswerMessage, "网站返回了空白页面"},
         SiteFailure{"DeclaredPastTheBound",
-                    [](httplib::Server& s) {
+                    [](httplib::Server& s, support::HeldAnswer&) {
                         Answer(s, 200, kHead + std::string(kSixteenMiB - kHead.size() + 1, 'x'));
                     },
                     kTooLargeMessage, "网站返回的页面过大", 30},
         SiteFailure{"GrowingPastTheBound",
-                    [](httplib::Server& s) {
+                    [](httplib::Server& s, support::HeldAnswer&) {
                         s.Post("/xkcfresult.asp",
                                [](const httplib::Request&, httplib::Response& response) {
                                    response.set_chunked_content_provider(
@@ -798,11 +804,12 @@ INSTANTIATE_TEST_SUITE_P(
                                });
                     },
                     kTooLargeMessage, "网站返回的页面过大", 30},
+        // The answer comes only after the query has given up, however slow the machine.
         SiteFailure{"SlowerThanTheLimit",
-                    [](httplib::Server& s) {
+                    [](httplib::Server& s, support::HeldAnswer& held) {
                         s.Post("/xkcfresult.asp",
-                               [](const httplib::Request&, httplib::Response& response) {
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                               [&held](const httplib::Request&, httplib::Response& response) {
+                                   held.ArriveAndWait();
                                    response.set_content(kHead + "<p>late</p>", "text/html");
                                });
                     },

@@ -26,19 +26,18 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "query/SubmitQuery.h"
 #include "sheet/QtText.h"
 #include "sheet/ScoreSheetFile.h"
 #include "support/AppTestSupport.h"
+#include "support/HeldAnswer.h"
 #include "support/ImageFixtures.h"
 #include "tools/demo-site/ResultPages.h"
 #include "window/HypertextBox.h"
@@ -894,7 +893,8 @@ TEST_F(DesktopDialogs, PrintShowsThePreviewOfThePage) {
 // --- whose score sheet -------------------------------------------------------------------------
 
 // A site whose answer names the ticket number it was asked about; ticket kRejected is refused,
-// and the answer for slowTicket waits first.
+// and the answer for heldTicket_ is held until the test lets it go, so that the test acts while
+// that query waits, once it has reached the site.
 class TicketSite : public ScoreSheetWindow {
 protected:
     void SetUp() override {
@@ -904,8 +904,7 @@ protected:
         server_.http().Post(
             "/xkcfresult.asp", [this](const httplib::Request& request, httplib::Response& r) {
                 const std::string ticket = request.get_param_value("hkzh");
-                if (ticket == slowTicket_)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                if (ticket == heldTicket_) held_.ArriveAndWait();
                 if (ticket == "16010100009") {
                     r.set_content(Gbk("<p>请认真核对考生的会考证号、身份证号和验证码！</p>"),
                                   "text/html");
@@ -916,6 +915,8 @@ protected:
         ASSERT_TRUE(server_.start());
         ScoreSheetWindow::SetUp();
     }
+    // A test that failed before it let the held answer go does not keep the server waiting.
+    void TearDown() override { held_.Release(); }
     SiteUrls site() override { return SiteOf(server_); }
 
     void query(const QString& ticket) {
@@ -938,8 +939,10 @@ protected:
     }
     QString shownText() { return window_->hypertextBox()->toPlainText().trimmed(); }
 
+    // Declared before the server, so that it outlives the server's handlers.
+    support::HeldAnswer held_;
     HttpServer server_;
-    std::string slowTicket_;
+    std::string heldTicket_;
 };
 
 class ScoreSheetKeysInAWait : public TicketSite, public testing::WithParamInterface<KeyRow> {};
@@ -969,28 +972,37 @@ TEST_F(TicketSite, ANewPageBringsItsOwnTicket) {
 }
 
 // A second query sent while the first waits shows its page first; the first query's page, which
-// arrives last, is the one shown, under the first query's ticket.
+// arrives last, is the one shown, under the first query's ticket. The first answer is held until
+// the second query has ended.
 TEST_F(TicketSite, AQueryInsideAnothersWaitDoesNotLendItsTicket) {
-    slowTicket_ = "16010100001";
-    QTimer::singleShot(150, [&] { query(u"16010100002"_qs); });
+    heldTicket_ = "16010100001";
+    const WhenTrue second([this] { return held_.Arrived(); },
+                          [this] {
+                              query(u"16010100002"_qs);
+                              held_.Release();
+                          });
     query(u"16010100001"_qs);
+    EXPECT_TRUE(second.ran());
     EXPECT_EQ(shownText(), u"sheet of 16010100001"_qs);
     EXPECT_EQ(window_->findChild<QLineEdit*>(u"编辑框1"_qs)->text(), u"16010100002"_qs);
     EXPECT_EQ(offeredName(), NameFor("16010100001"));
 }
 
 // Ctrl+S and Ctrl+P while a query waits: the dialog shows the ordinary pointer, and the busy one
-// comes back after it for as long as the query waits.
+// comes back after it for as long as the query waits (its answer held until then).
 TEST_P(ScoreSheetKeysInAWait, DialogsShowTheOrdinaryPointer) {
     const KeyRow& key = GetParam();
     query(u"16010100001"_qs);
-    slowTicket_ = "16010100002";
+    heldTicket_ = "16010100002";
     std::optional<Qt::CursorShape> afterDialog = Qt::BlankCursor;
-    QTimer::singleShot(150, [&] {
-        press(control(u"编辑框2"_qs), key.key);
-        afterDialog = PointerShape();
-    });
+    const WhenTrue inside([this] { return held_.Arrived(); },
+                          [&] {
+                              press(control(u"编辑框2"_qs), key.key);
+                              afterDialog = PointerShape();
+                              held_.Release();
+                          });
     query(u"16010100002"_qs);
+    EXPECT_TRUE(inside.ran());
     EXPECT_EQ(offered_.size(), key.save ? 1u : 0u);
     EXPECT_EQ(previews_, key.save ? 0 : 1);
     EXPECT_EQ(pointer_, Qt::ArrowCursor);

@@ -750,14 +750,13 @@ protected:
             }
             r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
         });
-        server_.http().Post(
-            "/xkcfresult.asp", [this](const httplib::Request&, httplib::Response& r) {
-                ++queries_;
-                std::this_thread::sleep_for(std::chrono::milliseconds(queryDelayMs_.load()));
-                Hold(queryHeld_);
-                r.status = queryStatus_;
-                r.set_content(queryAnswer_, "text/html");
-            });
+        server_.http().Post("/xkcfresult.asp",
+                            [this](const httplib::Request&, httplib::Response& r) {
+                                ++queries_;
+                                Hold(queryHeld_);
+                                r.status = queryStatus_;
+                                r.set_content(queryAnswer_, "text/html");
+                            });
         ASSERT_TRUE(server_.start());
         window_ = std::make_unique<MainWindow>(SiteOf(server_));
         window_->show();
@@ -786,7 +785,6 @@ protected:
     std::atomic<bool> captchaFails_{false};
     std::atomic<int> captchas_{0};
     std::atomic<int> queries_{0};
-    std::atomic<int> queryDelayMs_{0};
     int queryStatus_ = 200;
     std::string queryAnswer_ =
         "\xC4\xFA\xB5\xC4\xD1\xE9\xD6\xA4\xC2\xEB\xCA\xC7\xD5\xFD\xC8\xB7"
@@ -835,22 +833,14 @@ TEST_F(CaptchaSite, PictureSaysHowToGetANewOne) {
     EXPECT_EQ(window_->pictureBox()->toolTip(), u"看不清？点击图片或按 F5 换一张"_qs);
 }
 
-// What the program's cursor is at a moment during an action.
-class CursorProbe {
-public:
-    // Records the override cursor's shape (or none) afterMs into the action.
-    explicit CursorProbe(int afterMs) {
-        QTimer::singleShot(afterMs, [this] { seen_ = Shape(); });
-    }
+// What the program's cursor is.
+struct CursorProbe {
+    // The override cursor's shape, or none.
     static std::optional<Qt::CursorShape> Shape() {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         if (cursor == nullptr) return std::nullopt;
         return cursor->shape();
     }
-    std::optional<Qt::CursorShape> seen() const { return seen_; }
-
-private:
-    std::optional<Qt::CursorShape> seen_ = Qt::BlankCursor;  // not probed yet
 };
 
 // The captcha's answer is held until the cursor has been looked at.
@@ -892,14 +882,26 @@ TEST_F(CaptchaSite, NestedWaitsRestoreTheCursorOnce) {
     EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
 }
 
-// The cursor the user sees over each message box, and after each way a query ends.
+// The cursor the user sees while a query waits, over each message box, and after each way a
+// query ends. Each answer is held until the cursor has been looked at inside the query's wait.
 TEST_F(CaptchaSite, BusyOnlyWhileTheQueryWaits) {
-    queryDelayMs_ = 500;
     auto* button = Find<QPushButton>(*window_, u"按钮1"_qs);
+    // Clicks 查询; gives the cursor seen once the query had reached the site.
+    const auto clickAndLookInside = [&] {
+        const int before = queries_;
+        std::optional<Qt::CursorShape> waiting = Qt::BlankCursor;
+        queryHeld_ = true;
+        const WhenTrue arrived([&] { return queries_ == before + 1; },
+                               [&] {
+                                   waiting = CursorProbe::Shape();
+                                   queryHeld_ = false;
+                               });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(arrived.ran());
+        return waiting;
+    };
 
-    CursorProbe shown(200);  // a result shown
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(shown.seen(), Qt::WaitCursor);
+    EXPECT_EQ(clickAndLookInside(), Qt::WaitCursor);  // a result shown
     EXPECT_EQ(CursorProbe::Shape(), std::nullopt);
 
     const std::string rejection = Gbk("<p>请认真核对考生的会考证号、身份证号和验证码！</p>");
@@ -908,7 +910,6 @@ TEST_F(CaptchaSite, BusyOnlyWhileTheQueryWaits) {
         queryStatus_ = status;
         queryAnswer_ = answer;
         std::optional<Qt::CursorShape> overBox = Qt::BlankCursor;
-        CursorProbe waiting(200);
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             if (QApplication::activeModalWidget() == nullptr) return;
@@ -916,9 +917,8 @@ TEST_F(CaptchaSite, BusyOnlyWhileTheQueryWaits) {
             QApplication::activeModalWidget()->close();
         });
         watcher.start(20);
-        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clickAndLookInside(), Qt::WaitCursor) << status;
         watcher.stop();
-        EXPECT_EQ(waiting.seen(), Qt::WaitCursor) << status;
         EXPECT_EQ(overBox, std::nullopt) << status;
         EXPECT_EQ(CursorProbe::Shape(), std::nullopt) << status;
     }
