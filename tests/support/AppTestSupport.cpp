@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <chrono>
+#include <fstream>
 
 #include "support/BuildPaths.h"
 
@@ -161,6 +162,12 @@ CaughtMessageBox CatchMessageBox(const std::function<void()>& action) {
     action();
     watcher.stop();
     return caught;
+}
+
+ArrivalFile::ArrivalFile() : path_(dir_.filePath(QStringLiteral("arrived")).toStdString()) {}
+
+void ArrivalFile::make() const {
+    std::ofstream(path_).put('\n');
 }
 
 int64_t WallClockMs() {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -103,6 +104,22 @@ public:
 private:
     QTimer poll_;
     bool ran_ = false;
+};
+
+// A file that a server's handler makes once a request has reached it, for a program under test
+// to wait for across the process boundary: the window driver's QUORLITH_DRIVER_..._WHEN
+// variables name it, and the driver acts once it exists (WindowDriver.cpp).
+class ArrivalFile {
+public:
+    ArrivalFile();
+    // The file's path, for the driver's environment.
+    QString path() const { return QString::fromStdString(path_); }
+    // Makes the file; safe on a server's thread.
+    void make() const;
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
 };
 
 // Milliseconds of the wall clock, comparable between processes.
