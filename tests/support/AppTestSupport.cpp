@@ -132,6 +132,11 @@ QStringList DemoSiteProcess::queries() {
     return queries_;
 }
 
+void DemoSiteProcess::releaseAnswer() {
+    process_.write("\n");
+    process_.waitForBytesWritten(5000);
+}
+
 SiteUrls DemoSiteProcess::site() const {
     return SiteUrlsForHost(Text("127.0.0.1:" + std::to_string(port_)));
 }

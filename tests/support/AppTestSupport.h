@@ -70,6 +70,8 @@ public:
     // The bodies of the queries the site has received so far, in order. The site reports each
     // before it answers it, so a query whose answer has arrived is always among them.
     QStringList queries();
+    // Lets the next held answer go, for a site started with --query-held.
+    void releaseAnswer();
 
 private:
     QProcess process_;
