@@ -303,7 +303,9 @@ TEST_F(ProgramCommandLine, CaptchaComesFromTheDemoSiteThatSiteNames) {
 }
 
 // Both of the window's requests, the captcha and the query, go to the host that --site names.
+// Esc comes once the captcha after the result has reached the site.
 TEST_F(ProgramCommandLine, CaptchaAndQueryGoToTheSiteThatSiteNames) {
+    ArrivalFile secondCaptcha;
     HttpServer server;
     std::mutex mutex;
     QStringList requests;
@@ -311,6 +313,7 @@ TEST_F(ProgramCommandLine, CaptchaAndQueryGoToTheSiteThatSiteNames) {
         {
             const std::lock_guard lock(mutex);
             requests << QStringLiteral("GET /yzm.asp");
+            if (requests.count(QStringLiteral("GET /yzm.asp")) == 2) secondCaptcha.make();
         }
         response.set_content(testing_images::MakeImage("PNG", 40, 16).str(), "image/png");
     });
@@ -327,13 +330,14 @@ TEST_F(ProgramCommandLine, CaptchaAndQueryGoToTheSiteThatSiteNames) {
     QProcessEnvironment env = Environment(true);
     env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("16010100001,110101200001010011,4711"));
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
-    env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", QStringLiteral("3000"));
+    env.insert("QUORLITH_DRIVER_ESC_WHEN", secondCaptcha.path());
 
-    const ProgramRun run =
-        RunProgram(ProgramPath(),
-                   {QStringLiteral("--site"), QString::fromStdString(server.host().str())}, env);
+    const ProgramRun run = RunProgram(
+        ProgramPath(), {QStringLiteral("--site"), QString::fromStdString(server.host().str())}, env,
+        15000);
 
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << "still running 15 s after start\n"
+                              << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(run.code, 0);
     const std::lock_guard lock(mutex);
     // The captcha at start-up, the query, and the new captcha after the shown result.

@@ -297,29 +297,32 @@ INSTANTIATE_TEST_SUITE_P(
                         {u"--query-answer"_qs, u"503"_qs},
                         0,
                         u"网站出错，没有给出查询结果（HTTP 状态 503）。\n请稍后再按“查询”重试。"},
+                    // The answer is held until the site ends: only the limit ends the query.
                     FaultRow{"SlowerThanTheLimit",
-                             {u"--query-delay"_qs, u"3"_qs},
+                             {u"--query-held"_qs},
                              1,
                              u"网站在规定时间内没有应答，可能正忙。\n请稍后再按“查询”重试。"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A slow answer within the limit: the window is busy meanwhile, then the page comes as usual.
 TEST(DemoSiteSlow, AnswerWithinTheLimitIsShown) {
-    DemoSiteProcess site({u"--fixed-captcha"_qs, u"4711"_qs, u"--query-delay"_qs, u"2"_qs});
+    DemoSiteProcess site({u"--fixed-captcha"_qs, u"4711"_qs, u"--query-held"_qs});
     ASSERT_TRUE(site.running());
     MainWindow window(site.site());
     window.raiseCreated();
     window.showCentred();
     User user(window);
     user.fillIn(u"16010200003"_qs, u"110101199912310033"_qs, u"4711"_qs);
-    // Looked at once the site has the query, which it answers 2 s later.
+    // Looked at once the site has the query, which holds its answer until then.
     std::optional<bool> busy;
     const WhenTrue arrived([&site] { return !site.queries().isEmpty(); },
-                           [&busy] {
+                           [&busy, &site] {
                                busy = QGuiApplication::overrideCursor() != nullptr &&
                                       QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                               site.releaseAnswer();
                            });
     user.query();
+    EXPECT_TRUE(arrived.ran());
     EXPECT_EQ(busy, true);
     EXPECT_TRUE(window.hypertextBox()->document()->toPlainText().contains(u"何远"_qs));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -1,7 +1,7 @@
 // The program itself, run as a child process on Qt's offscreen platform with the test driver
 // loaded and pointed at a local server with --site: the first captcha is fetched before the window
-// shows, the window shows centred, Esc ends the program with status 0 (within a second, whatever
-// it waits for), and without a display start-up fails with status -1.
+// shows, the window shows centred, Esc ends the program with status 0 (at once, whatever it waits
+// for), and without a display start-up fails with status -1.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -18,6 +18,7 @@
 #include "app/Startup.h"
 #include "support/AppTestSupport.h"
 #include "support/BuildPaths.h"
+#include "support/HeldAnswer.h"
 #include "support/ImageFixtures.h"
 #include "support/LoopbackServer.h"
 
@@ -77,8 +78,12 @@ TEST(Startup, SiteThatNeverAnswersDelaysTheWindowByTheCaptchaLimit) {
 }
 
 // Esc while a query waits for an answer that would come: the query went out, the window closes,
-// and the program ends with status 0 without waiting for the answer.
+// and the program ends with status 0 without waiting for the answer. Esc comes once the query has
+// reached the site, and the answer is held until the program has ended: a program that waited
+// for it would still be running when the test stops it.
 TEST(Startup, EscDuringAPendingQuery) {
+    support::HeldAnswer answer;  // outlives the server's handlers
+    ArrivalFile queryArrived;
     HttpServer server;
     std::atomic<int> queries{0};
     server.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& response) {
@@ -87,49 +92,56 @@ TEST(Startup, EscDuringAPendingQuery) {
     server.http().Post(
         "/xkcfresult.asp", [&](const httplib::Request&, httplib::Response& response) {
             ++queries;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            queryArrived.make();
+            answer.ArriveAndWait(std::chrono::seconds(60));
             response.set_content(Gbk("您的验证码是正确的<p>scores</p>"), "text/html");
         });
     ASSERT_TRUE(server.start());
     QProcessEnvironment env = DriverEnvironment();
     env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("1,2,3"));
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框3"));
-    env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", QStringLiteral("400"));
+    env.insert("QUORLITH_DRIVER_ESC_WHEN", queryArrived.path());
 
-    const ProgramRun run = RunProgram(ProgramPath(), SiteArguments(server.host()), env);
+    const ProgramRun run = RunProgram(ProgramPath(), SiteArguments(server.host()), env, 15000);
+    answer.Release();
 
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << "still running 15 s after start\n"
+                              << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.closing) << run.out.toStdString();
     EXPECT_EQ(queries.load(), 1);
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.code, 0);
 }
 
 // Closing the window, by Esc or as the window manager's close button does, while the program
-// waits for an answer that never comes: the program is gone within a second, with status 0,
-// whatever was waiting (a query, a captcha reload, or a reload clicked while the query waits).
+// waits for an answer that never comes: the program is gone at once, with status 0, whatever was
+// waiting (a query, a captcha reload, or a reload clicked while the query waits). The driver
+// clicks and closes once what the program is to wait for has reached the server.
 enum class CloseBy { kEsc, kCloseButton };
 
 struct CloseRow {
     const char* name;
-    bool query;          // a query is sent, 100 ms after the window shows, and never answered
-    int clickPictureAt;  // ms after the window shows: a captcha reload that never arrives; 0: none
+    bool query;   // a query is sent, 100 ms after the window shows, and never answered
+    bool reload;  // a click on the picture (inside the query's wait, when there is a query): a
+                  // captcha reload that never arrives
     CloseBy by;
 
     friend void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
 };
 
-// From the close to the program's end. Generous under AddressSanitizer, whose exit checks take
-// their own time; far below the time-outs (10 s and 60 s) that a wait left alone runs to.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kExitBoundMs = 3000;
-#else
-constexpr int64_t kExitBoundMs = 1000;
-#endif
+// From the close to the program's end, by the clock. Left alone, a wait ends only at its limit
+// (the captcha's 10 s; the query's 60 s, long after the test has stopped the program at 15 s), so
+// a program that lets its wait run on is still there after half the shorter limit. The program
+// took 7-19 ms on the development machine, 11-38 ms beside two busy loops: a busy machine, or
+// AddressSanitizer's exit checks, stretch those milliseconds of work, but not into seconds, and
+// the bound stays far from both.
+constexpr int64_t kExitBoundMs = 5000;
 
 class ClosingWhileWaiting : public testing::TestWithParam<CloseRow> {};
 
-TEST_P(ClosingWhileWaiting, EndsTheProgramWithinASecond) {
+TEST_P(ClosingWhileWaiting, EndsTheProgramAtOnce) {
     const CloseRow& row = GetParam();
+    ArrivalFile firstCaptchaSent, reloadArrived, queryArrived;
     support::LoopbackServer server;
     std::atomic<int> captchas{0};
     std::atomic<int64_t> reloadArrivedAt{0};
@@ -139,26 +151,30 @@ TEST_P(ClosingWhileWaiting, EndsTheProgramWithinASecond) {
         // The first captcha arrives, so that the window shows; no later one ever does.
         if (++captchas == 1) {
             c.Send(support::Response("200 OK", "Content-Type: image/png\r\n", picture));
+            firstCaptchaSent.make();
             return;
         }
         reloadArrivedAt = WallClockMs();
+        reloadArrived.make();
         c.WaitForClientToLeave(std::chrono::seconds(60));
     });
     server.Handle("/xkcfresult.asp", [&](support::Connection& c) {
         queryArrivedAt = WallClockMs();
+        queryArrived.make();
         c.WaitForClientToLeave(std::chrono::seconds(60));
     });
     QProcessEnvironment env = DriverEnvironment();
     if (row.query) env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("1,2,3"));
-    if (row.clickPictureAt > 0) {
-        env.insert("QUORLITH_DRIVER_CLICK_PICTURE_AFTER_MS", QString::number(row.clickPictureAt));
+    if (row.reload) {
+        env.insert("QUORLITH_DRIVER_CLICK_PICTURE_WHEN",
+                   (row.query ? queryArrived : firstCaptchaSent).path());
     }
-    const QString closeAt = QString::number(row.clickPictureAt + 500);
+    const QString closeWhen = (row.reload ? reloadArrived : queryArrived).path();
     if (row.by == CloseBy::kEsc) {
         env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
-        env.insert("QUORLITH_DRIVER_ESC_AFTER_MS", closeAt);
+        env.insert("QUORLITH_DRIVER_ESC_WHEN", closeWhen);
     } else {
-        env.insert("QUORLITH_DRIVER_CLOSE_AFTER_MS", closeAt);
+        env.insert("QUORLITH_DRIVER_CLOSE_WHEN", closeWhen);
     }
 
     // Well short of the 60 s a waiting query would otherwise hold the program for.
@@ -174,7 +190,7 @@ TEST_P(ClosingWhileWaiting, EndsTheProgramWithinASecond) {
         EXPECT_GT(queryArrivedAt.load(), 0);
         EXPECT_LE(queryArrivedAt.load(), run.closingAt);
     }
-    if (row.clickPictureAt > 0) {
+    if (row.reload) {
         EXPECT_EQ(captchas.load(), 2);
         EXPECT_GT(reloadArrivedAt.load(), 0);
         EXPECT_LE(reloadArrivedAt.load(), run.closingAt);
@@ -189,12 +205,12 @@ TEST_P(ClosingWhileWaiting, EndsTheProgramWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClosingWhileWaiting,
-    testing::Values(CloseRow{"EscDuringAQuery", true, 0, CloseBy::kEsc},
-                    CloseRow{"CloseButtonDuringAQuery", true, 0, CloseBy::kCloseButton},
-                    CloseRow{"EscDuringACaptchaReload", false, 100, CloseBy::kEsc},
-                    CloseRow{"CloseButtonDuringACaptchaReload", false, 100, CloseBy::kCloseButton},
-                    CloseRow{"EscDuringAReloadInsideAQuery", true, 400, CloseBy::kEsc},
-                    CloseRow{"CloseButtonDuringAReloadInsideAQuery", true, 400,
+    testing::Values(CloseRow{"EscDuringAQuery", true, false, CloseBy::kEsc},
+                    CloseRow{"CloseButtonDuringAQuery", true, false, CloseBy::kCloseButton},
+                    CloseRow{"EscDuringACaptchaReload", false, true, CloseBy::kEsc},
+                    CloseRow{"CloseButtonDuringACaptchaReload", false, true, CloseBy::kCloseButton},
+                    CloseRow{"EscDuringAReloadInsideAQuery", true, true, CloseBy::kEsc},
+                    CloseRow{"CloseButtonDuringAReloadInsideAQuery", true, true,
                              CloseBy::kCloseButton}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <chrono>
+#include <fstream>
 
 #include "support/BuildPaths.h"
 
@@ -131,6 +132,11 @@ QStringList DemoSiteProcess::queries() {
     return queries_;
 }
 
+void DemoSiteProcess::releaseAnswer() {
+    process_.write("\n");
+    process_.waitForBytesWritten(5000);
+}
+
 SiteUrls DemoSiteProcess::site() const {
     return SiteUrlsForHost(Text("127.0.0.1:" + std::to_string(port_)));
 }
@@ -161,6 +167,12 @@ CaughtMessageBox CatchMessageBox(const std::function<void()>& action) {
     action();
     watcher.stop();
     return caught;
+}
+
+ArrivalFile::ArrivalFile() : path_(dir_.filePath(QStringLiteral("arrived")).toStdString()) {}
+
+void ArrivalFile::make() const {
+    std::ofstream(path_).put('\n');
 }
 
 int64_t WallClockMs() {

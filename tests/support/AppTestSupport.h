@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -69,6 +70,8 @@ public:
     // The bodies of the queries the site has received so far, in order. The site reports each
     // before it answers it, so a query whose answer has arrived is always among them.
     QStringList queries();
+    // Lets the next held answer go, for a site started with --query-held.
+    void releaseAnswer();
 
 private:
     QProcess process_;
@@ -103,6 +106,22 @@ public:
 private:
     QTimer poll_;
     bool ran_ = false;
+};
+
+// A file that a server's handler makes once a request has reached it, for a program under test
+// to wait for across the process boundary: the window driver's QUORLITH_DRIVER_..._WHEN
+// variables name it, and the driver acts once it exists (WindowDriver.cpp).
+class ArrivalFile {
+public:
+    ArrivalFile();
+    // The file's path, for the driver's environment.
+    QString path() const { return QString::fromStdString(path_); }
+    // Makes the file; safe on a server's thread.
+    void make() const;
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
 };
 
 // Milliseconds of the wall clock, comparable between processes.

@@ -1,22 +1,27 @@
 // A test driver loaded into the program with LD_PRELOAD. When the main window is first shown it
-// prints one line on standard output:
+// prints one line on standard output (50 ms later, once the window system has placed it):
 //
 //   shown <wall-clock ms> picture=<0|1> x=<left> y=<top>
 //
-// and then, as the environment asks:
+// and then, as the environment asks (times counted from that line, which always comes first):
 //   QUORLITH_DRIVER_ESC_IN=<control name>  gives that control the focus and presses Esc in it,
-//                                         QUORLITH_DRIVER_ESC_AFTER_MS (default 100) after;
+//                                         100 ms after, or once the file that
+//                                         QUORLITH_DRIVER_ESC_WHEN names exists;
 //   QUORLITH_DRIVER_QUERY=<ticket>,<identity>,<captcha>  types the three texts and clicks the
 //                                                       query button, 100 ms after;
-//   QUORLITH_DRIVER_CLICK_PICTURE_AFTER_MS=<ms>  clicks the captcha picture (a reload);
-//   QUORLITH_DRIVER_CLOSE_AFTER_MS=<ms>  asks for the window to close as the window manager does
-//                                       when its close button is pressed.
-// Each of these runs inside whatever the program is waiting for at the time (a query, say). Just
-// before it presses Esc or asks for the close, the driver prints
+//   QUORLITH_DRIVER_CLICK_PICTURE_WHEN=<file>  clicks the captcha picture (a reload) once the
+//                                             file exists;
+//   QUORLITH_DRIVER_CLOSE_WHEN=<file>  once the file exists, asks for the window to close as the
+//                                     window manager does when its close button is pressed.
+// The test's server makes such a file when a request has reached it, so that the driver acts
+// on what the program waits for rather than on a timer that a busy machine may outrun. Each of
+// these runs inside whatever the program is waiting for at the time (a query, say). Just before
+// it presses Esc or asks for the close, the driver prints
 //
 //   closing <wall-clock ms>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -26,6 +31,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -78,6 +84,19 @@ void RunQuery(QWidget* window, const QStringList& texts) {
     }
 }
 
+// Runs action once the file exists, looked at every 5 ms while the window's events are
+// dispatched (in the program's nested waits too).
+void WhenFileExists(QWidget* window, const QString& path, std::function<void()> action) {
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, path, act = std::move(action)] {
+        if (!QFileInfo::exists(path)) return;
+        poll->stop();
+        poll->deleteLater();
+        act();
+    });
+    poll->start(5);
+}
+
 class Driver : public QObject {
 public:
     using QObject::QObject;
@@ -88,14 +107,14 @@ public:
             reported_ = true;
             auto* window = static_cast<QWidget*>(watched);
             report(window);
-            act(window);
         }
         return false;
     }
 
 private:
     // The moment and the picture are taken as the window shows; its place once the window
-    // system has placed it.
+    // system has placed it. The actions start after the line, so that a program they end has
+    // always reported its window.
     static void report(QWidget* window) {
         auto* picture = window->findChild<QLabel*>(QStringLiteral(u"图片框1"));
         const bool hasPicture =
@@ -105,29 +124,30 @@ private:
             std::printf("shown %lld picture=%d x=%d y=%d\n", shownAt, hasPicture ? 1 : 0,
                         window->x(), window->y());
             std::fflush(stdout);
+            act(window);
         });
     }
 
     static void act(QWidget* window) {
         const QString escIn = qEnvironmentVariable("QUORLITH_DRIVER_ESC_IN");
         if (!escIn.isEmpty()) {
-            bool given = false;
-            const int after = qEnvironmentVariableIntValue("QUORLITH_DRIVER_ESC_AFTER_MS", &given);
-            QTimer::singleShot(given ? after : 100, window,
-                               [window, escIn] { PressEscape(window, escIn); });
+            const auto press = [window, escIn] { PressEscape(window, escIn); };
+            const QString when = qEnvironmentVariable("QUORLITH_DRIVER_ESC_WHEN");
+            if (when.isEmpty()) {
+                QTimer::singleShot(100, window, press);
+            } else {
+                WhenFileExists(window, when, press);
+            }
         }
         const QString query = qEnvironmentVariable("QUORLITH_DRIVER_QUERY");
         if (!query.isEmpty()) {
             QTimer::singleShot(100, window,
                                [window, query] { RunQuery(window, query.split(u',')); });
         }
-        bool given = false;
-        const int clickAfter =
-            qEnvironmentVariableIntValue("QUORLITH_DRIVER_CLICK_PICTURE_AFTER_MS", &given);
-        if (given) QTimer::singleShot(clickAfter, window, [window] { ClickPicture(window); });
-        const int closeAfter =
-            qEnvironmentVariableIntValue("QUORLITH_DRIVER_CLOSE_AFTER_MS", &given);
-        if (given) QTimer::singleShot(closeAfter, window, [window] { AskToClose(window); });
+        const QString click = qEnvironmentVariable("QUORLITH_DRIVER_CLICK_PICTURE_WHEN");
+        if (!click.isEmpty()) WhenFileExists(window, click, [window] { ClickPicture(window); });
+        const QString close = qEnvironmentVariable("QUORLITH_DRIVER_CLOSE_WHEN");
+        if (!close.isEmpty()) WhenFileExists(window, close, [window] { AskToClose(window); });
     }
 
     bool reported_ = false;

@@ -3,6 +3,7 @@
 //
 //   quorlith_demo_site [--port N] [--fixed-captcha DIGITS] [--captcha-format png|jpeg]
 //                      [--query-answer gbk|utf-8|503|none] [--query-delay SECONDS]
+//                      [--query-held]
 //
 // --port 0 takes any free port. The first line on standard output is
 // "listening on 127.0.0.1:PORT"; then one line "query N: BODY" for each query received, written
@@ -12,13 +13,16 @@
 // The query can misbehave the way a results site does on the day results come out:
 // --query-answer utf-8 serves the pages in UTF-8 (declared in the header and in the page), 503
 // answers every query with a "503 Service Unavailable" page, none closes the connection without
-// an answer; --query-delay waits that many seconds before answering.
+// an answer; --query-delay waits that many seconds before answering. --query-held, for tests,
+// holds each answer until a line arrives on standard input (or the input ends): a test can then
+// act while the query waits, however long the machine takes, without racing a delay.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +52,7 @@ struct Options {
     PictureFormat format = PictureFormat::kPng;
     QueryAnswer queryAnswer = QueryAnswer::kGbk;
     int queryDelaySeconds = 0;
+    bool queryHeld = false;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -84,6 +89,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const long seconds = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || seconds < 0 || seconds > 600) return std::nullopt;
             options.queryDelaySeconds = static_cast<int>(seconds);
+        } else if (arg == "--query-held") {
+            options.queryHeld = true;
         } else if (arg == "--captcha-format" && hasValue) {
             const std::string format = argv[++i];
             if (format == "png") {
@@ -230,7 +237,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s [--port N] [--fixed-captcha DIGITS] [--captcha-format png|jpeg]\n"
-                     "          [--query-answer gbk|utf-8|503|none] [--query-delay SECONDS]\n",
+                     "          [--query-answer gbk|utf-8|503|none] [--query-delay SECONDS]\n"
+                     "          [--query-held]\n",
                      argv[0]);
         return 2;
     }
@@ -268,11 +276,19 @@ int main(int argc, char** argv) {
     });
 
     std::atomic<int> queries{0};
+    std::mutex heldInput;  // one line of standard input lets one held answer go
     server.Post(
         "/xkcfresult.asp", [&](const httplib::Request& request, httplib::Response& response) {
             std::printf("query %d: %s\n", ++queries, request.body.c_str());
             std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::seconds(options->queryDelaySeconds));
+            if (options->queryHeld) {
+                const std::lock_guard<std::mutex> lock(heldInput);
+                std::array<char, 64> line{};
+                while (std::fgets(line.data(), static_cast<int>(line.size()), stdin) != nullptr &&
+                       std::strchr(line.data(), '\n') == nullptr) {
+                }
+            }
             if (options->queryAnswer == QueryAnswer::kNone) {
                 DropConnection(request);
                 return;
