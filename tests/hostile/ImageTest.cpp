@@ -32,7 +32,9 @@ using testing_images::PixelAt;
 constexpr int64_t kMiB = 1024;  // in KiB
 constexpr uint32_t kRed = 0xFF0000;
 // The largest picture re-encodes in well under half a second on the development machine
-// (bench/image, BM_LargestPictureToGif); this bound only catches a picture that takes seconds.
+// (bench/image, BM_LargestPictureToGif); this bound, on the process's processor time over the
+// fetch (every thread together, so that other programs on the machine do not add to it), only
+// catches a picture that takes seconds of work.
 constexpr double kGenerousSeconds = 3.0;
 
 constexpr int kLargestWidth = static_cast<int>(kMaxImageSide);
@@ -78,15 +80,18 @@ protected:
 TEST_P(HostileImage, FetchImageGivesTheFirstFrameOrNothing) {
     const int64_t before = ResidentKiB();
     Text url(server_.Url("/yzm.asp"));
+    const double processorBefore = ProcessProcessorSeconds();
+    ASSERT_GE(processorBefore, 0) << "no processor clock for the process";
     const auto start = std::chrono::steady_clock::now();
     const Bytes gif = FetchImage(url);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double processorSeconds = ProcessProcessorSeconds() - processorBefore;
     std::cout << GetParam().name << ": " << image_.size() << " bytes fetched and re-encoded in "
-              << seconds << " s\n";
+              << seconds << " s, " << processorSeconds << " s of processor time\n";
     // Nothing near the memory that the declared size would take was ever touched.
     EXPECT_LT(ResidentKiB() - before, 64 * kMiB);
-    EXPECT_LT(seconds, kGenerousSeconds);
+    EXPECT_LT(processorSeconds, kGenerousSeconds);
 
     if (GetParam().shownWidth == 0) {
         EXPECT_TRUE(gif.empty());

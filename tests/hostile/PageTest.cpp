@@ -5,9 +5,9 @@
 // the box shows, up to a line saying that the rest is not shown), the window is free again
 // soon after the answer has arrived and keeps answering after it, and memory
 // stays bounded. Times and memory are printed. The time bounds are on processor time, which
-// other programs on the machine do not move (a wall-clock pause of 0.207 s once failed here on a
-// busy 2-core machine, where the window's thread simply waited for a processor); they hold under
-// AddressSanitizer too, and catch a page that freezes the window.
+// other programs on the machine do not move (the clock does: a pause of 0.207 s by the clock once
+// failed here on a busy 2-core machine); they hold under AddressSanitizer too, and catch a page
+// that freezes the window.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -60,9 +60,9 @@ constexpr double kSanitizerFactor = 1;
 // Once the answer is shown, the window's thread spends at most this much processor time between
 // two ticks of a 1 ms timer while the page stays: the longest it works without coming back to
 // its events. On the development machine the longest of each page was 0.001-0.018 s alone and
-// 0.001-0.023 s beside two busy loops. 0.2 s is a stall a user notices, and other programs on
-// the machine do not add to it (the clock did: a busy machine once stretched a pause to 0.207 s
-// while the window's thread only waited for a processor).
+// 0.001-0.023 s beside two busy loops. 0.2 s is a stall a user notices. Other programs on the
+// machine do not add to it; to the clock they do, and a busy machine once stretched a pause to
+// 0.207 s by the clock.
 constexpr double kLongestPauseSeconds = 0.2 * kSanitizerFactor;
 
 // "您的验证码是正确的", the 18 bytes the window cuts from the front of an answer.

@@ -1,7 +1,7 @@
 // Every format the decoder takes, carrying each kind of metadata up to the picture body bound,
 // and the pictures that are slowest to decode at the pixel bounds, fetched from the captcha page
 // with FetchImage: each is shown (the metadata made no difference to it) or refused within a
-// second of its arrival.
+// second of the process's processor time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,6 +28,13 @@ using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 namespace ti = testing_images;
 
+// The process's processor time over the whole fetch, every thread together: the download, the
+// metadata stripped and the picture decoded and re-encoded on a worker. It counts the work a
+// picture makes, which other programs on the machine do not add to (the clock from the picture's
+// arrival once did: a busy machine can stretch the 0.8 s work bound's wait past a second).
+// The worker's share cannot run past the 0.8 s work bound by much, and a picture that makes work
+// outside it runs into this. On the development machine the rows took 0.006-0.35 s alone and
+// 0.008-0.58 s beside two busy loops, where by the clock the slowest ran into the work bound.
 // AddressSanitizer slows the decoders several times over.
 constexpr double kSecondsAllowed = kUnderAddressSanitizer ? 3.0 : 1.0;
 
@@ -103,15 +110,19 @@ TEST_P(PictureTable, ShownOrRefusedWithinASecond) {
     const PictureCase& c = GetParam();
     const int64_t before = ResidentKiB();
     Text url(page_->server.Url("/yzm.asp"));
+    const double processorBefore = ProcessProcessorSeconds();
+    ASSERT_GE(processorBefore, 0) << "no processor clock for the process";
     const auto start = Clock::now();
     const Bytes gif = FetchImage(url);
     const auto end = Clock::now();
-    // From the answer's arrival: a loaded machine may take its time over 6 MiB of download.
+    const double processorSeconds = ProcessProcessorSeconds() - processorBefore;
+    // From the answer's arrival, by the clock: a picture given up ran into the work bound.
     const double seconds = std::chrono::duration<double>(end - page_->ArrivedBy(end)).count();
     std::cout << c.name << ": " << image_.size() << " bytes, "
-              << (gif.empty() ? "refused" : "shown") << " " << seconds << " s after arriving ("
+              << (gif.empty() ? "refused" : "shown") << " after " << processorSeconds
+              << " s of processor time; " << seconds << " s after arriving by the clock ("
               << std::chrono::duration<double>(end - start).count() << " s with the download)\n";
-    EXPECT_LT(seconds, kSecondsAllowed);
+    EXPECT_LT(processorSeconds, kSecondsAllowed);
     // The body, its stripped copy and the pixels, never what the metadata would inflate to (some
     // gigabytes). AddressSanitizer keeps freed blocks aside, up to 256 MiB, and pads every block.
     EXPECT_LT(ResidentKiB() - before, (kUnderAddressSanitizer ? 384 : 96) * 1024);

@@ -3,9 +3,10 @@
 // result box: the box takes the page as code page 936 bytes, makes it safe, and the document is
 // laid out whole at the box's width and painted. Pages are built three ways: a flat run of one
 // piece, that piece nested past the depth any page may keep, and every piece in turn. Whatever
-// the page holds, the window must be free again within a second of the answer, resident memory
-// must grow by less than 256 MiB, and a page sixteen times as large may take at most sixteen
-// times as long, with half as much again for noise.
+// the page holds, the window's thread may spend at most a second of processor time on it (and
+// the process, the sanitizer's worker with it, three), resident memory must grow by less than
+// 256 MiB, and a page sixteen times as large may take at most sixteen times as long, with half as
+// much again for noise.
 //
 // Characters outside code page 936 are written as numeric character references, as a hostile
 // page would write them. One row runs the 1 MiB page first; the 16 MiB page follows only when
@@ -55,11 +56,15 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMiB = size_t{1} << 20;
 // The window's thread spends at most a second of processor time on a page, the time it does not
 // answer (the sanitizer runs on a worker meanwhile, the window answering): that is the bound, and
-// other work on the machine does not move it. By the clock the whole may take longer when other
-// work shares the processors (the suite runs two tests at a time, besides those that wait), but
-// not this long.
+// other work on the machine does not move it. The whole, the worker's part too, is bounded the
+// same way: the process's processor time over it, all threads together, stays under three
+// seconds. That used to be three seconds by the clock, which counts the time other work holds the
+// processors as well (the suite runs two tests at a time, besides those that wait). On the
+// development machine the process spent 0.04-0.31 s on the 1 MiB pages and 0.22-0.55 s on the
+// 16 MiB pages, alone and beside two busy loops alike; beside the loops the clock said up to
+// 0.96 s and 1.8 s.
 constexpr double kFreeWithinSeconds = 1;
-constexpr double kClockSeconds = 3;
+constexpr double kProcessSeconds = 3;
 constexpr int64_t kGrowthBoundKiB = 256 * 1024;
 // Sixteen times the page in at most sixteen times the time, and half as much again. Times below
 // the floor count as the floor: a page that the box shows in a few milliseconds leaves the ratio
@@ -436,6 +441,7 @@ struct Shown {
     double paintSeconds = 0;      // the box painted, and the events that were waiting handled
     double seconds = 0;           // all of it: until the window is free again
     double processorSeconds = 0;  // the window's thread's processor time over all of it
+    double processSeconds = 0;    // the process's processor time over all of it, every thread
     int64_t growthKiB = -1;
     int pageWidth = 0;
     int boxWidth = 0;
@@ -466,6 +472,9 @@ Shown Show(const std::string& page) {
     EXPECT_TRUE(ResetPeakResident()) << "/proc/self/clear_refs takes no 5 here";
 
     const double processorStart = ThreadProcessorSeconds();
+    const double processStart = ProcessProcessorSeconds();
+    EXPECT_GE(processorStart, 0) << "no processor clock for the thread";
+    EXPECT_GE(processStart, 0) << "no processor clock for the process";
     const Clock::time_point start = Clock::now();
     box->setHypertextBytes(bytes);
     shown.setSeconds = Since(start);
@@ -479,6 +488,7 @@ Shown Show(const std::string& page) {
     shown.paintSeconds = Since(step);
     shown.seconds = Since(start);
     shown.processorSeconds = ThreadProcessorSeconds() - processorStart;
+    shown.processSeconds = ProcessProcessorSeconds() - processStart;
     shown.growthKiB = PeakResidentKiB() - residentBefore;
 
     // That the layout happened, at the box's width, for every block.
@@ -503,10 +513,10 @@ Shown Show(const std::string& page) {
 std::string Describe(const Shown& s) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(3) << static_cast<double>(s.bytes) / double(kMiB)
-        << " MiB: " << s.seconds << " s, processor " << s.processorSeconds << " s (set "
-        << s.setSeconds << " + layout " << s.layoutSeconds << " + paint " << s.paintSeconds
-        << "), +" << s.growthKiB / 1024 << " MiB, " << s.blocks << " blocks, height "
-        << std::setprecision(0) << s.height << " px";
+        << " MiB: " << s.seconds << " s, processor " << s.processorSeconds << " s (process "
+        << s.processSeconds << " s; set " << s.setSeconds << " + layout " << s.layoutSeconds
+        << " + paint " << s.paintSeconds << "), +" << s.growthKiB / 1024 << " MiB, " << s.blocks
+        << " blocks, height " << std::setprecision(0) << s.height << " px";
     return out.str();
 }
 
@@ -519,7 +529,7 @@ void ExpectShownInBounds(const Shown& s) {
     EXPECT_EQ(s.blocksBelowPage, 0);
     EXPECT_TRUE(s.startShown);
     EXPECT_LT(s.processorSeconds, kFreeWithinSeconds * kSlowdown) << Describe(s);
-    EXPECT_LT(s.seconds, kClockSeconds * kSlowdown) << Describe(s);
+    EXPECT_LT(s.processSeconds, kProcessSeconds * kSlowdown) << Describe(s);
     EXPECT_LT(s.growthKiB, kGrowthAllowedKiB) << Describe(s);
 }
 
@@ -597,7 +607,7 @@ TEST_P(LayoutCorpus, LeavesTheWindowFreeWithinASecondInBoundedMemory) {
     EXPECT_EQ(shown.blocksNotLaidOut, 0);
     EXPECT_EQ(shown.blocksBelowPage, 0);
     EXPECT_LT(shown.processorSeconds, kFreeWithinSeconds * kSlowdown) << Describe(shown);
-    EXPECT_LT(shown.seconds, kClockSeconds * kSlowdown) << Describe(shown);
+    EXPECT_LT(shown.processSeconds, kProcessSeconds * kSlowdown) << Describe(shown);
     EXPECT_LT(shown.growthKiB, kGrowthAllowedKiB) << Describe(shown);
 }
 
