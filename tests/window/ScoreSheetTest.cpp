@@ -956,6 +956,19 @@ TEST_F(TicketSite, TheTicketTheQueryWasSentWithNotTheOneTypedSince) {
     EXPECT_EQ(offeredName(), NameFor("16010100001"));
 }
 
+// A pasted ticket goes out as it would have been typed (full-width digits folded, blanks left
+// out); the page is named after that ticket, in the saved file's name and on the status line
+// alike.
+TEST_F(TicketSite, TheTicketAsSentNamesTheFileAndTheStatusLine) {
+    auto* edit = window_->findChild<QLineEdit*>(u"编辑框1"_qs);
+    edit->setText(u" １６０１０１０００ 01　"_qs);
+    QTest::mouseClick(window_->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
+    ASSERT_EQ(shownText(), u"sheet of 16010100001"_qs);
+    EXPECT_EQ(edit->text(), u" １６０１０１０００ 01　"_qs);  // the box keeps what was pasted
+    EXPECT_EQ(offeredName(), NameFor("16010100001"));
+    EXPECT_EQ(window_->statusLine()->text(), u"以下是准考证号 16010100001 的查询结果"_qs);
+}
+
 TEST_F(TicketSite, ARefusedQueryLeavesThePageAndItsTicket) {
     query(u"16010100001"_qs);
     const CaughtMessageBox refused = CatchMessageBox([&] { query(u"16010100009"_qs); });
