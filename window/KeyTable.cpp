@@ -122,7 +122,24 @@ bool Matches(const KeyRow& row, const QKeyEvent& event) {
     return false;
 }
 
+bool IsAllowedTypedCharacter(QChar c) {
+    return c.unicode() < 32 || c.unicode() == 0x7F || (c >= u'0' && c <= u'9') || c == u'-';
+}
+
 }  // namespace
+
+TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return TypedKey::kPass;
+    if (event.key() == Qt::Key_Delete) return TypedKey::kPass;
+    const QString typed = event.text();
+    if (takesCheckCharacter && (typed == QLatin1String("X") || typed == QLatin1String("x"))) {
+        return TypedKey::kCheckCharacter;
+    }
+    for (QChar c : typed) {
+        if (!IsAllowedTypedCharacter(c)) return TypedKey::kDrop;
+    }
+    return TypedKey::kPass;
+}
 
 std::optional<KeyCommand> CommandForKey(const QKeyEvent& event, KeyPlace place) {
     for (const KeyRow& row : kKeyTable) {

@@ -42,6 +42,21 @@ struct KeyCommand {
 };
 std::optional<KeyCommand> CommandForKey(const QKeyEvent& event, KeyPlace place);
 
+// --- the edit boxes' typed-character filter ----------------------------------------------
+
+// What an edit box's typed-character filter does with a key press.
+enum class TypedKey {
+    kPass,            // an editing key, a shortcut or a taken character: the box handles it
+    kDrop,            // a typed character the box refuses
+    kCheckCharacter,  // "X" or "x" in the identity box: "X" goes in
+};
+
+// Editing keys are not typed characters: Delete and every key whose text is a control character
+// (below 32, or U+007F, which Delete carries on X11) pass, and so do keys with Ctrl or Meta held
+// (the clipboard shortcuts). A typed character passes when it is "0" to "9" or "-"; with
+// takesCheckCharacter, "X" and "x" give kCheckCharacter; every other one is dropped.
+TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter);
+
 // The keys shown beside an entry of a menu for the command: its standard key, else its first.
 QList<QKeySequence> KeysOf(WindowCommand command);
 

@@ -681,16 +681,20 @@ double WindowThreadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The answer of a query is read on a worker: for a 16 MiB page in code page 936 (whose UTF-8
-// reading fails only at its end), the rejection test and the cut took the window's thread about
-// as long as doing them here takes; now the thread only waits. Processor time, so that other
-// work on the machine cannot tip it.
+// The answer of a query is read on a worker: for a 16 MiB page of Chinese text declared UTF-8,
+// the rejection test (the answer as received and converted) and the page brought to GB18030,
+// cut and cleaned took the window's thread several times what the rest of the query takes; now
+// the thread only waits. Processor time, so that other work on the machine cannot tip it.
 TEST_F(SubmitQueryHandler, LargeAnswerIsReadOffTheWindowThread) {
-    answer_ = kHead + std::string(kSixteenMiB - kHead.size() - 6, 'x') + Gbk("林") + "</p>";
+    contentType_ = "text/html; charset=utf-8";
+    std::string chinese;
+    while (chinese.size() + 64 < kSixteenMiB) chinese += "林晓数学成绩合格";
+    answer_ = "您的验证码是正确的<p>" + chinese + "</p>";
     const Bytes answer{std::string_view(answer_)};
+    Text headers = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
     double started = WindowThreadSeconds();
     ASSERT_FALSE(IsRejection(answer));
-    const Bytes page = ResultPage(answer);
+    const Bytes page = ResultPage(AnswerInGb18030(answer, headers));
     const double readingHere = WindowThreadSeconds() - started;
 
     started = WindowThreadSeconds();
