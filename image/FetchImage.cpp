@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -24,28 +23,22 @@ std::function<void()> BeforeReencodeHook() {
     return beforeReencode;
 }
 
-// What the caller and the worker share; the worker may outlive the call.
-struct Reencoding {
-    Bytes image;
-    Bytes result;
-};
-
 // The re-encoding runs on a worker so that the caller's events keep running, and within
 // limitMs, after which it is given up: the worker is told, and its ImageWorkBound stops the work
 // at the next point where it looks.
 Bytes ReencodeOnWorker(Bytes image, int32_t format, int64_t limitMs) {
-    auto work = std::make_shared<Reencoding>();
-    work->image = std::move(image);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    const bool inTime = RunWithin(
-        [work, format, deadline, hook = BeforeReencodeHook()](const std::atomic<bool>& abandoned) {
+    std::optional<Bytes> result = ResultWithin<Bytes>(
+        [image = std::move(image), format, deadline,
+         hook = BeforeReencodeHook()](const std::atomic<bool>& abandoned) {
             if (hook) hook();
             const ImageWorkBound bound(deadline, &abandoned);
-            ReencodeImage(work->image, format, /*outputPath=*/Text(), &work->result);
+            Bytes reencoded;
+            ReencodeImage(image, format, /*outputPath=*/Text(), &reencoded);
+            return reencoded;
         },
         limitMs);
-    if (!inTime) return Bytes();
-    return std::move(work->result);
+    return result ? std::move(*result) : Bytes();
 }
 
 }  // namespace

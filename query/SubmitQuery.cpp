@@ -1,9 +1,7 @@
 #include "query/SubmitQuery.h"
 
 #include <atomic>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "codepage/ConvertEncoding.h"
 #include "query/QueryAnswer.h"
@@ -196,15 +194,12 @@ AnswerRead ReadAnswerHere(const Bytes& answer, const Text& headers) {
 // to kAnswerLimit), converted besides, while the window goes on answering. Nothing when every
 // wait was ended for the program's end.
 std::optional<AnswerRead> ReadAnswer(const Bytes& answer, const Text& headers) {
-    auto input = std::make_shared<const std::pair<Bytes, Text>>(answer, headers);
-    auto output = std::make_shared<AnswerRead>();
-    const bool done = RunWithin(
-        [input, output](const std::atomic<bool>& /*abandoned*/) {
-            *output = ReadAnswerHere(input->first, input->second);
+    std::optional<AnswerRead> read = ResultWithin<AnswerRead>(
+        [answer, headers](const std::atomic<bool>& /*abandoned*/) {
+            return ReadAnswerHere(answer, headers);
         },
         kReadLimitMs);
-    if (done) return std::move(*output);
-    if (WaitsEnded()) return std::nullopt;
+    if (read || WaitsEnded()) return read;
     // A worker that could not finish in time (a machine far busier than any seen): the answer is
     // read here, as it would have been there.
     return ReadAnswerHere(answer, headers);

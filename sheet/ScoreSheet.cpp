@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,6 +55,13 @@ QVariant SheetDocument::Placeholder(int type) {
         return placeholder;
     }
     return QString(QStringLiteral(" "));
+}
+
+void SheetDocument::setPage(const QFont& font, const QString& safeHtml) {
+    setDefaultFont(font);
+    // The style sheet applies to what is parsed after it is set.
+    setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
+    if (!safeHtml.isEmpty()) setHtml(safeHtml);
 }
 
 QVariant SheetDocument::loadResource(int type, const QUrl& /*name*/) {
@@ -113,15 +119,14 @@ std::optional<QString> MakeSafePage(const Bytes& html) {
     // on answering. Only what the sanitizer let through, whose layout cost it bounds, is laid
     // out on the window's thread.
     InitPageSanitizer();
-    auto input = std::make_shared<const std::string>(page);
-    auto output = std::make_shared<std::string>();
-    const bool done = RunWithin(
-        [input, output](const std::atomic<bool>& /*abandoned*/) {
-            *output = SanitizePageUtf8(Gb18030ToUtf8(*input).view());
+    std::optional<std::string> sanitized = ResultWithin<std::string>(
+        [input = std::string(page)](const std::atomic<bool>& /*abandoned*/) {
+            return SanitizePageUtf8(Gb18030ToUtf8(input).view());
         },
         kSanitizeLimitMs);
-    if (!done && WaitsEnded()) return std::nullopt;
-    const std::string safe = done ? std::move(*output) : "<p>" + std::string(kCutNotice) + "</p>";
+    if (!sanitized && WaitsEnded()) return std::nullopt;
+    const std::string safe =
+        sanitized ? std::move(*sanitized) : "<p>" + std::string(kCutNotice) + "</p>";
     return QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size()));
 }
 
@@ -145,10 +150,7 @@ int ScoreSheet::SteppedZoom(int percent, int steps) {
 QTextDocument* ScoreSheet::rebuild(QObject* owner, qreal width) {
     auto* doc = new SheetDocument(owner);
     doc->setUndoRedoEnabled(false);
-    doc->setDefaultFont(font_);
-    // The style sheet applies to what is parsed after it is set.
-    doc->setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
-    if (!safeHtml_.isEmpty()) doc->setHtml(safeHtml_);
+    doc->setPage(font_, safeHtml_);
     // The heights the page gives its tables, kept apart from the document: a change of format
     // while QTextDocument is still laying the page out leaves blocks after it without lines.
     std::vector<std::pair<QPointer<QTextTable>, qreal>> heights = PageHeights(doc);

@@ -37,6 +37,9 @@ class SheetDocument : public QTextDocument {
 public:
     explicit SheetDocument(QObject* parent = nullptr) : QTextDocument(parent) {}
     static QVariant Placeholder(int type);
+    // Lays out a safe page (MakeSafePage) as the sheet does at 100 %: in font where the page
+    // names none, with the sheet's style sheet.
+    void setPage(const QFont& font, const QString& safeHtml);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

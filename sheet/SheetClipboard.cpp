@@ -8,7 +8,6 @@
 #include <QTextTable>
 
 #include "sheet/PageText.h"
-#include "sheet/QtText.h"
 #include "sheet/ScoreSheet.h"
 
 namespace quorlith {
@@ -47,9 +46,7 @@ QMimeData* SelectionMimeData(const ScoreSheet& sheet, const QTextCursor& cursor)
         // The same selection in the page laid out at 100 %, which holds the same text at the
         // same positions.
         SheetDocument page;
-        page.setDefaultFont(sheet.font());
-        page.setDefaultStyleSheet(ToQString(kHypertextStyleSheet));
-        page.setHtml(sheet.safeHtml());
+        page.setPage(sheet.font(), sheet.safeHtml());
         QTextCursor same(&page);
         same.setPosition(cursor.anchor());
         same.setPosition(cursor.position(), QTextCursor::KeepAnchor);

@@ -72,17 +72,20 @@ void FindBar::open() {
 }
 
 void FindBar::find(const QString& text) {
-    finder_.find(*box_->document(), text, box_->sheet().neverShownRows(), box_->firstShownRow());
+    search(text);
     showMatches();
 }
 
 void FindBar::pageShown(bool newPage) {
     if (finder_.text().isEmpty()) return;
     const int current = finder_.current();
-    finder_.find(*box_->document(), finder_.text(), box_->sheet().neverShownRows(),
-                 box_->firstShownRow());
+    search(finder_.text());
     if (!newPage) finder_.keepCurrent(current);
     showMatches();
+}
+
+void FindBar::search(const QString& text) {
+    finder_.find(*box_->document(), text, box_->sheet().neverShownRows(), box_->firstShownRow());
 }
 
 void FindBar::showMatches() {

@@ -43,8 +43,10 @@ protected:
 
 private:
     void place();
-    // Finds the text anew on the page the box shows, from the top of what it shows.
+    // Finds the text anew on the page the box shows, from the top of what it shows, and shows
+    // the matches (search: without showing them).
     void find(const QString& text);
+    void search(const QString& text);
     // The box laid its page out anew: the matches are found again, and after a change of zoom
     // the current one stays the current one.
     void pageShown(bool newPage);

@@ -1,20 +1,12 @@
 #include "window/MainWindow.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionFrame>
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "query/ReloadCaptcha.h"
 #include "query/SubmitQuery.h"

@@ -21,7 +21,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 class QEventLoop;
 
@@ -65,5 +68,20 @@ bool WaitsEnded();
 // the job is handed, then turns true, and the job must stop soon and touch only what it holds
 // itself (captured shared_ptr). The job's results must not be read after a false return.
 bool RunWithin(std::function<void(const std::atomic<bool>& abandoned)> job, int64_t limitMs);
+
+// RunWithin for a job that gives a value: the value, or nothing when RunWithin returns false.
+// The job holds what it reads (captured by value), since an abandoned job may outlive the call;
+// the value is kept apart until both sides are done with it.
+template <class Result>
+std::optional<Result> ResultWithin(std::function<Result(const std::atomic<bool>& abandoned)> job,
+                                   int64_t limitMs) {
+    auto result = std::make_shared<std::optional<Result>>();
+    const bool inTime =
+        RunWithin([result, job = std::move(job)](
+                      const std::atomic<bool>& abandoned) { *result = job(abandoned); },
+                  limitMs);
+    if (!inTime) return std::nullopt;
+    return std::move(*result);
+}
 
 }  // namespace quorlith
