@@ -15,6 +15,7 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent), clock_(new QTimer(this
 
 void StatusLine::beginWait(Activity activity) {
     waits_.push_back(Wait{activity, 0});
+    note_ = Text();
     if (!clock_->isActive()) clock_->start();
     say();
 }
@@ -48,11 +49,17 @@ void StatusLine::queryEnded(const Text& failure, const Text& ticket) {
     } else {
         queryStatus_ = failure;
     }
+    note_ = Text();
     say();
 }
 
 void StatusLine::setCaptchaFailed(bool failed) {
     captchaFailed_ = failed;
+    say();
+}
+
+void StatusLine::showNote(const Text& note) {
+    note_ = note;
     say();
 }
 
@@ -74,6 +81,7 @@ void StatusLine::say() {
             line = line.empty() ? kCaptchaFailedStatus
                                 : TextConcat(line, kStatusSeparator, kCaptchaFailedStatus);
         }
+        if (!note_.empty()) line = line.empty() ? note_ : TextConcat(line, kStatusSeparator, note_);
         shown = line;
     }
     // The name first: a label whose name is set announces no change of its text.

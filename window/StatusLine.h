@@ -31,6 +31,10 @@ public:
     void queryEnded(const Text& failure, const Text& ticket);
     // Whether the captcha picture is empty because none could be had.
     void setCaptchaFailed(bool failed);
+    // A brief note (the zoom level, why a key did nothing) said after what the line says, until
+    // the next note, the next wait or the next end of a query; an empty note takes it away.
+    void showNote(const Text& note);
+    const Text& note() const { return note_; }
 
 private:
     void countSecond();
@@ -43,6 +47,7 @@ private:
     std::vector<Wait> waits_;
     QTimer* clock_;
     Text queryStatus_;  // what the last query ended with
+    Text note_;
     bool captchaFailed_ = false;
 };
 
