@@ -118,6 +118,8 @@ int RunQuorlith(int argc, char** argv, const Text& defaultHost) {
     }
 
     QApplication::setApplicationName(QStringLiteral("quorlith"));
+    // The about entry says it.
+    QApplication::setApplicationVersion(QStringLiteral(QUORLITH_VERSION));
     // Ties the window to the installed desktop entry (and so to its icon) on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("quorlith"));
     QApplication::setWindowIcon(ApplicationIcon());

@@ -100,6 +100,20 @@ const Text kOpenBracket = "\xA3\xA8";
 const Text kCloseBracket = "\xA3\xA9";
 const Text kFullStop = "\xA1\xA3";
 
+const Text kAboutTitle = "\xB9\xD8\xD3\xDA Quorlith";
+const Text kAboutEntryText = TextConcat(kAboutTitle, "\xA1\xAD");
+
+Text AboutMessage(const Text& version) {
+    return TextConcat(
+        "Quorlith ", version, "\r\n\r\n",
+        "\xB1\xBE\xB3\xCC\xD0\xF2\xD2\xD4 MIT \xD0\xED\xBF\xC9\xD6\xA4\xB7\xA2\xB2\xBC", kFullStop,
+        "\r\n",
+        "\xCB\xF9\xD3\xC3\xB3\xCC\xD0\xF2\xBF\xE2\xBC\xB0\xC6\xE4\xD0\xED\xBF\xC9\xD6"
+        "\xA4\xC1\xD0\xD3\xDA\xCB\xE6\xB3\xCC\xD0\xF2\xB0\xB2\xD7\xB0\xB5\xC4\xB0\xE6\xC8"
+        "\xA8\xCE\xC4\xBC\xFE\xD6\xD0",
+        kFullStop);
+}
+
 Text TicketResult(const Text& ticket) {
     return TextConcat(kTicketName, " ", ticket, kResultOfStatus);
 }

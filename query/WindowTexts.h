@@ -99,6 +99,16 @@ extern const Text kOpenBracket;        // （
 extern const Text kCloseBracket;       // ）
 extern const Text kFullStop;           // 。
 
+// --- About
+// ----------------------------------------------------------------------------------------
+
+extern const Text kAboutTitle;      // 关于 Quorlith: the context menu's entry and the box's title
+extern const Text kAboutEntryText;  // 关于 Quorlith…
+
+// "Quorlith <version>" CR LF CR LF "本程序以 MIT 许可证发布。" CR LF
+// "所用程序库及其许可证列于随程序安装的版权文件中。"
+Text AboutMessage(const Text& version);
+
 // "准考证号 N 的查询结果"
 Text TicketResult(const Text& ticket);
 // "网站出错（HTTP 状态 N）。" CR LF "请稍后再按“查询”重试。"

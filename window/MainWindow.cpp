@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "query/SubmitQuery.h"
 #include "query/WindowTexts.h"
 #include "sheet/QtText.h"
+#include "window/AboutEntry.h"
 #include "window/FindBar.h"
 #include "window/MessageBox.h"
 #include "window/WindowLook.h"
@@ -118,7 +120,12 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     ticketEdit_->setFocus(Qt::OtherFocusReason);
 
     scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this, [this] { return pageTicket_; });
-    resultBox_->setContextMenuEntries([this](QMenu* menu) { scoreSheet_->addTo(menu); });
+    QAction* about = MakeAboutEntry(this, *this);
+    resultBox_->setContextMenuEntries([this, about](QMenu* menu) {
+        scoreSheet_->addTo(menu);
+        menu->addSeparator();
+        menu->addAction(about);
+    });
 
     connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
     connect(queryButton_, &QPushButton::clicked, this, &MainWindow::onQueryClicked);

@@ -687,11 +687,19 @@ TEST_P(ScoreSheetMenu, EntriesBelowTheStandardOnes) {
     QAction* print = Entry(menu, kPrintEntryText);
     ASSERT_NE(save, nullptr);
     ASSERT_NE(print, nullptr);
+    QAction* about = Entry(menu, kAboutEntryText);
+    ASSERT_NE(about, nullptr);
+    // The standard entries (copy, select all) first; then, each below a separator, the sheet's
+    // two and the about entry, last.
     const QList<QAction*> actions = menu->actions();
-    EXPECT_EQ(actions.indexOf(save), actions.size() - 2);
-    EXPECT_EQ(actions.indexOf(print), actions.size() - 1);
-    EXPECT_TRUE(actions.at(actions.size() - 3)->isSeparator());
-    EXPECT_GT(actions.size(), 3);  // the standard entries (copy, select all) come first
+    const qsizetype at = actions.indexOf(save);
+    ASSERT_GT(at, 1);
+    EXPECT_TRUE(actions.at(at - 1)->isSeparator());
+    EXPECT_EQ(actions.indexOf(print), at + 1);
+    EXPECT_TRUE(actions.at(at + 2)->isSeparator());
+    EXPECT_EQ(actions.indexOf(about), actions.size() - 1);
+    EXPECT_EQ(actions.indexOf(about), at + 3);
+    EXPECT_TRUE(about->isEnabled());
     EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
     EXPECT_EQ(print->shortcut(), QKeySequence(QKeySequence::Print));
     EXPECT_EQ(save->isEnabled(), row.page);
@@ -713,6 +721,27 @@ INSTANTIATE_TEST_SUITE_P(Entries, ScoreSheetMenu,
                                          MenuRow{"SaveWithoutAPage", false, true},
                                          MenuRow{"PrintWithoutAPage", false, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The about entry says the version start-up set and the licence, in an information box over the
+// window, with or without a page shown.
+TEST_F(ScoreSheetWindow, AboutEntrySaysTheVersionAndTheLicence) {
+    QCoreApplication::setApplicationVersion(u"9.8.7"_qs);
+    QMenu* menu = openContextMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* about = Entry(menu, kAboutEntryText);
+    ASSERT_NE(about, nullptr);
+    const QPointer<QMenu> open(menu);
+    const CaughtMessageBox caught = CatchMessageBox(
+        [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(about).center()); });
+    if (open) open->close();
+    QCoreApplication::setApplicationVersion(QString());
+    ASSERT_TRUE(caught.seen);
+    EXPECT_EQ(caught.title, ToQString(kAboutTitle));
+    EXPECT_EQ(caught.icon, QMessageBox::Information);
+    EXPECT_TRUE(caught.text.startsWith(u"Quorlith 9.8.7\n"_qs)) << caught.text.toStdString();
+    EXPECT_TRUE(caught.text.contains(u"MIT"_qs));
+    EXPECT_EQ(caught.text, ToQString(AboutMessage("9.8.7")).replace(u"\r\n"_qs, u"\n"_qs));
+}
 
 class SavedFromTheWindow : public ScoreSheetWindow,
                            public testing::WithParamInterface<ScoreSheetFormat> {};
