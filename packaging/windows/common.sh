@@ -51,7 +51,58 @@ installed_version() {
     opencc) dpkg-query -W -f='${source:Version}' libopencc-dev ;;
     icu) dpkg-query -W -f='${source:Version}' libicu-dev 2>/dev/null ||
         dpkg-query -W -f='${source:Version}' 'libicu72' ;;
+    # Not built by build-deps, carried all the same: the licence page names their versions.
+    qt6-translations) dpkg-query -W -f='${source:Version}' qt6-translations-l10n ;;
+    gcc-mingw-w64) dpkg-query -W -f='${source:Version}' g++-mingw-w64-x86-64-posix ;;
+    mingw-w64) dpkg-query -W -f='${source:Version}' mingw-w64-x86-64-dev ;;
     esac
+}
+
+# licence_page STAGE VERSION: writes STAGE/copyright.txt, the installer's licence page: Quorlith's
+# licence and the libraries' (licences.txt), then every file in STAGE with the library it belongs
+# to and that library's Debian source package and version (dll-libraries). Fails, naming it, on
+# a file that no line of dll-libraries names. Windows' line ends.
+licence_page() {
+    local stage=$1 version=$2 file pattern library package rest found unnamed=0 page
+    local -a table=() files=()
+    while read -r pattern rest; do
+        case $pattern in '' | '#'*) continue ;; esac
+        table+=("$pattern"$'\t'"$rest")
+    done <"$here/dll-libraries"
+    mapfile -t files < <(cd "$stage" && find . -type f ! -name copyright.txt | sed 's|^\./||' | sort)
+    files+=(copyright.txt)
+    page=$(mktemp)
+    cat "$here/licences.txt" >"$page"
+    for file in "${files[@]}"; do
+        case $file in
+        quorlith.exe | qt.conf | copyright.txt)
+            printf '  %-40s Quorlith %s\n' "$file" "$version" >>"$page"
+            continue ;;
+        esac
+        found=""
+        for rest in "${table[@]}"; do
+            pattern=${rest%%$'\t'*}
+            rest=${rest#*$'\t'}
+            # shellcheck disable=SC2053 # the pattern is a glob
+            if [[ $file == $pattern ]]; then
+                package=${rest##* }
+                library=$(echo "${rest% *}" | sed 's/[[:space:]]*$//')
+                found="$library, source package $package $(installed_version "$package" 2>/dev/null || true)"
+                break
+            fi
+        done
+        if [ -z "$found" ]; then
+            echo "licence_page: no library named for $file (packaging/windows/dll-libraries)" >&2
+            unnamed=1
+        fi
+        printf '  %-40s %s\n' "$file" "$found" >>"$page"
+    done
+    if [ $unnamed -ne 0 ]; then
+        rm -f "$page"
+        return 1
+    fi
+    sed 's/$/\r/' "$page" >"$stage/copyright.txt"
+    rm -f "$page"
 }
 
 # source_versions PACKAGE: the versions of source package PACKAGE to try, best first: the

@@ -22,6 +22,10 @@ VIAddVersionKey "FileDescription" "Quorlith setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "The Quorlith maintainers"
 
+; Quorlith's licence and every library installed with it, with theirs: shown, nothing to accept.
+LicenseData "${STAGE}\quorlith-${VERSION}\copyright.txt"
+LicenseText "Quorlith is released under the MIT licence. The libraries installed with it, each under its own licence, are listed below." "$(^NextBtn)"
+Page license
 Page directory
 Page instfiles
 UninstPage uninstConfirm
