@@ -62,6 +62,53 @@ double WindowScale(const QFont& font) {
     return std::max(1.0, points / kDefinitionPoints);
 }
 
+WindowFit FitWindow(double wanted, const QSize& outerAtOne, const QSize& available) {
+    const auto outerAt = [&](double scale) {
+        return QSize(static_cast<int>(std::lround(outerAtOne.width() * scale)),
+                     static_cast<int>(std::lround(outerAtOne.height() * scale)));
+    };
+    const auto fits = [&](const QSize& outer) {
+        return outer.width() <= available.width() && outer.height() <= available.height();
+    };
+    double scale = std::max(wanted, 1.0);
+    if (!available.isEmpty() && !outerAtOne.isEmpty()) {
+        scale = std::min({scale, static_cast<double>(available.width()) / outerAtOne.width(),
+                          static_cast<double>(available.height()) / outerAtOne.height()});
+        // A quotient rounded up in its last bit could round the size a pixel past the area.
+        while (scale > kLeastWindowScale && !fits(outerAt(scale))) {
+            scale = std::nextafter(scale, 0.0);
+        }
+    }
+    // A scale of exactly 1 keeps the definition's sizes to the pixel.
+    scale = std::max(scale, kLeastWindowScale);
+    return WindowFit{scale, outerAt(scale)};
+}
+
+QPoint WindowPlace(const QRect& screen, const QRect& available, const QSize& outer) {
+    // Integer division rounds toward zero, also for a screen narrower than the window.
+    QPoint at(screen.x() + (screen.width() - outer.width()) / 2,
+              screen.y() + (screen.height() - outer.height()) / 2);
+    if (available.isEmpty()) return at;
+    const auto into = [](int start, int length, int areaStart, int areaLength) {
+        return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+    };
+    at.setX(into(at.x(), outer.width(), available.x(), available.width()));
+    at.setY(into(at.y(), outer.height(), available.y(), available.height()));
+    return at;
+}
+
+QFont FittedFont(const QFont& desktop, double wanted, double fitted) {
+    if (fitted >= wanted) return desktop;
+    QFont font = desktop;
+    const double shrink = fitted / wanted;
+    if (desktop.pointSizeF() > 0) {
+        font.setPointSizeF(desktop.pointSizeF() * shrink);
+    } else {
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(desktop.pixelSize() * shrink))));
+    }
+    return font;
+}
+
 // The window's own colours: the light ones of its definition (the dialog face, white boxes,
 // black text), whatever the desktop's palette, since the captions and the page's text are
 // black. The desktop's palette serves while it is a light one; under a dark one the style's
