@@ -203,6 +203,21 @@ void HypertextBox::changeEvent(QEvent* event) {
 }
 
 void HypertextBox::keyPressEvent(QKeyEvent* event) {
+    // A page is what shows below the band, less an eighth that stays in view, so that no row
+    // passes unseen behind the band: the scroll bar's own page step is the whole viewport's.
+    const bool space = event->key() == Qt::Key_Space;
+    const bool pageDown = event->matches(QKeySequence::MoveToNextPage) ||
+                          (space && event->modifiers() == Qt::NoModifier);
+    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) ||
+                        (space && event->modifiers() == Qt::ShiftModifier);
+    if (pageDown || pageUp) {
+        const int shown = viewport()->height() - sheet_.hiddenTop();
+        const int page = std::max(1, shown - shown / 8);
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + (pageDown ? page : -page));
+        event->accept();
+        return;
+    }
     if ((event->modifiers() & Qt::ControlModifier) &&
         (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
         QScrollBar* bar = verticalScrollBar();
