@@ -11,7 +11,7 @@
 namespace quorlith {
 
 // The student's own store for the program: an INI file in the desktop's configuration folder
-// ($XDG_CONFIG_HOME/quorlith/quorlith.conf; the roaming application data on Windows).
+// ($XDG_CONFIG_HOME/quorlith/quorlith.ini; the roaming application data on Windows).
 std::unique_ptr<QSettings> OpenUserSettings();
 
 // The zoom kept, in percent; nothing when none is kept or what is kept is not a number.
