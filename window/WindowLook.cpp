@@ -15,6 +15,8 @@ namespace quorlith {
 
 namespace {
 
+// The smallest text drawn, in pixels of the screen: a window whose pixels are several of the
+// screen's (a device pixel ratio above 1) may draw smaller ones of its own.
 constexpr int kSmallestFontPixels = 9;
 
 // The window definition's sizes are for a 9 pt desktop font.
@@ -31,7 +33,9 @@ template <class Fits>
 void ShrinkFontToFit(QWidget* control, Fits fits) {
     QFont font = control->font();
     if (fits(font)) return;
-    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestFontPixels; --pixels) {
+    const int smallest = std::max(
+        1, static_cast<int>(std::ceil(kSmallestFontPixels / control->devicePixelRatioF())));
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= smallest; --pixels) {
         font.setPixelSize(pixels);
         if (fits(font)) break;
     }
