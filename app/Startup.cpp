@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/CommandLine.h"
 #include "app/QtTranslations.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
 #include "window/HypertextAccessible.h"
+#include "window/KeptSettings.h"
 #include "window/MainWindow.h"
 #include "window/PictureBox.h"
 #include "worker/WorkerThread.h"
@@ -124,7 +126,10 @@ int RunQuorlith(int argc, char** argv, const Text& defaultHost) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quorlith"));
     QApplication::setWindowIcon(ApplicationIcon());
 
+    // Before the window, which keeps its zoom and the folder last saved into in it.
+    const std::unique_ptr<QSettings> settings = OpenUserSettings();
     MainWindow window(line.site);
+    window.keepSettingsIn(settings.get());
     // Once the window has closed, nothing waits for an answer: every wait still open returns as
     // after a time-out, so that the handlers unwind and the event loop ends at once.
     QObject::connect(&window, &MainWindow::closed, &app, [] {

@@ -45,6 +45,7 @@ const Text kEmptyAnswerStatus =
     "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xC1\xCB\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6";
 const Text kTooLargeStatus =
     "\xCD\xF8\xD5\xBE\xB7\xB5\xBB\xD8\xB5\xC4\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3";
+const Text kZoomStatus = "\xCB\xF5\xB7\xC5";
 const Text kRetryLater = TextConcat("\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xB0\xB4\xA1\xB0", kQueryName,
                                     "\xA1\xB1\xD6\xD8\xCA\xD4\xA1\xA3");
 const Text kTimedOutMessage = TextConcat(
@@ -116,6 +117,10 @@ Text AboutMessage(const Text& version) {
 
 Text TicketResult(const Text& ticket) {
     return TextConcat(kTicketName, " ", ticket, kResultOfStatus);
+}
+
+Text ZoomNote(int32_t percent) {
+    return TextConcat(kZoomStatus, " ", IntegerToText(percent), " %");
 }
 
 Text ErrorStatusMessage(int32_t status) {

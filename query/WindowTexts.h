@@ -49,6 +49,7 @@ extern const Text kErrorStatusStatusBefore;  // 网站出错（HTTP 状态 N）
 extern const Text kErrorStatusStatusAfter;   // ）
 extern const Text kEmptyAnswerStatus;        // 网站返回了空白页面
 extern const Text kTooLargeStatus;           // 网站返回的页面过大
+extern const Text kZoomStatus;               // 缩放 (缩放 150 %, a note after a zoom step)
 
 // --- A failed query's message box: what happened, CR LF, what to do ------------------------------
 
@@ -111,6 +112,8 @@ Text AboutMessage(const Text& version);
 
 // "准考证号 N 的查询结果"
 Text TicketResult(const Text& ticket);
+// "缩放 150 %"
+Text ZoomNote(int32_t percent);
 // "网站出错（HTTP 状态 N）。" CR LF "请稍后再按“查询”重试。"
 Text ErrorStatusMessage(int32_t status);
 

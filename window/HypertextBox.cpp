@@ -1,6 +1,7 @@
 #include "window/HypertextBox.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -31,6 +32,10 @@ HypertextBox::HypertextBox(QWidget* parent) : QTextBrowser(parent) {
 
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &HypertextBox::keepHiddenRowsHidden);
+
+    barSpacer_ = new QWidget(this);
+    barSpacer_->setFixedSize(0, 0);
+    addScrollBarWidget(barSpacer_, Qt::AlignTop);
 }
 
 void HypertextBox::resizeEvent(QResizeEvent* event) {
@@ -76,6 +81,7 @@ void HypertextBox::showPage(bool newPage) {
     delete old;
     sheet_.fitTableHeights();
     keepHiddenRowsHidden();
+    placeScrollBars();
 
     if (newPage) horizontalScrollBar()->setValue(0);
     if (anchor < 0) {
@@ -104,14 +110,30 @@ void HypertextBox::setZoomPercent(int percent) {
     if (sheet_.setZoomPercent(percent)) showPage(/*newPage=*/false);
 }
 
+void HypertextBox::chooseZoom(int percent) {
+    setZoomPercent(percent);
+    emit zoomChosen(sheet_.zoomPercent(), sheet_.shownZoomPercent());
+}
+
 void HypertextBox::stepZoom(int steps) {
-    setZoomPercent(ScoreSheet::SteppedZoom(sheet_.zoomPercent(), steps));
+    chooseZoom(ScoreSheet::SteppedZoom(sheet_.zoomPercent(), steps));
 }
 
 void HypertextBox::setHiddenTop(int rows) {
     if (std::max(rows, 0) == sheet_.hiddenTop()) return;
     sheet_.setHiddenTop(rows);
     showPage(/*newPage=*/false);
+}
+
+// At 100 % the box is as its definition has it, without scroll bars (the keys and the wheel still
+// scroll it); at any other zoom a page larger than the box gets them, the vertical one below the
+// band.
+void HypertextBox::placeScrollBars() {
+    barSpacer_->setFixedSize(0, sheet_.hiddenTop());
+    const Qt::ScrollBarPolicy policy =
+        sheet_.shownZoomPercent() == 100 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    setHorizontalScrollBarPolicy(policy);
+    setVerticalScrollBarPolicy(policy);
 }
 
 void HypertextBox::setCoveredBottom(int rows) {
@@ -181,6 +203,21 @@ void HypertextBox::changeEvent(QEvent* event) {
 }
 
 void HypertextBox::keyPressEvent(QKeyEvent* event) {
+    // A page is what shows below the band, less an eighth that stays in view, so that no row
+    // passes unseen behind the band: the scroll bar's own page step is the whole viewport's.
+    const bool space = event->key() == Qt::Key_Space;
+    const bool pageDown = event->matches(QKeySequence::MoveToNextPage) ||
+                          (space && event->modifiers() == Qt::NoModifier);
+    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) ||
+                        (space && event->modifiers() == Qt::ShiftModifier);
+    if (pageDown || pageUp) {
+        const int shown = viewport()->height() - sheet_.hiddenTop();
+        const int page = std::max(1, shown - shown / 8);
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + (pageDown ? page : -page));
+        event->accept();
+        return;
+    }
     if ((event->modifiers() & Qt::ControlModifier) &&
         (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
         QScrollBar* bar = verticalScrollBar();
@@ -192,6 +229,18 @@ void HypertextBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void HypertextBox::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() == Qt::ShiftModifier) {
+        // Sideways, as many pixels a notch as a notch scrolls down.
+        const QPoint delta = event->angleDelta();
+        sidewaysAngle_ += delta.x() != 0 ? delta.x() : delta.y();
+        const int notches = sidewaysAngle_ / 120;
+        sidewaysAngle_ -= notches * 120;
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() -
+                      notches * QApplication::wheelScrollLines() * bar->singleStep());
+        event->accept();
+        return;
+    }
     if (!(event->modifiers() & Qt::ControlModifier)) {
         QTextBrowser::wheelEvent(event);
         return;

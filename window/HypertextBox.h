@@ -1,8 +1,10 @@
 // HypertextBox: the simple hypertext box 简单超文本框1, a view over the score sheet
 // (sheet/ScoreSheet.h): it shows the sheet's document below the band that lies in front of its
 // top, scrolls it, zooms it from the keys and the wheel, marks the focus with a frame, and shows
-// the matches a find gives. The page is untrusted: nothing it names is loaded, and following a
-// link changes nothing.
+// the matches a find gives. At 100 % it has no scroll bars; zoomed, a page larger than the box
+// gets them below the band, and at every zoom the keys (arrows, Page Up/Down, Home/End), the
+// wheel and Shift+wheel (sideways) reach every part of it. The page is untrusted: nothing it names
+// is loaded, and following a link changes nothing.
 #pragma once
 
 #include <QByteArray>
@@ -52,7 +54,10 @@ public:
     int zoomPercent() const { return sheet_.zoomPercent(); }
     int shownZoomPercent() const { return sheet_.shownZoomPercent(); }
     void setZoomPercent(int percent);
-    // One step larger (steps > 0) or smaller, bounded by the first and the last step.
+    // The zoom the student asks for (a key, the wheel): set as setZoomPercent does, and said by
+    // zoomChosen, also when the zoom was at that bound already.
+    void chooseZoom(int percent);
+    // One step larger (steps > 0) or smaller, bounded by the first and the last step; chosen.
     void stepZoom(int steps);
 
     // The page's text as a reader takes it in, without what is never shown.
@@ -71,6 +76,8 @@ signals:
     // The sheet's document was laid out anew: a new page (newPage), or the same one at another
     // zoom, scale or font. Matches found in the document before are gone.
     void pageShown(bool newPage);
+    // The student chose a zoom (chooseZoom); shownPercent is the one the page is shown at.
+    void zoomChosen(int percent, int shownPercent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -88,11 +95,16 @@ private:
     void showPage(bool newPage);
     void keepHiddenRowsHidden();
     void scrollIntoView(const QTextCursor& match);
+    void placeScrollBars();
 
     QByteArray bytes_;
     ScoreSheet sheet_;
     int coveredBottom_ = 0;
     int wheelAngle_ = 0;
+    int sidewaysAngle_ = 0;
+    // Above the vertical scroll bar, as tall as the rows the band hides, so that the whole bar
+    // lies below the band.
+    QWidget* barSpacer_;
     std::function<void(QMenu*)> addContextMenuEntries_;
 };
 

@@ -15,6 +15,7 @@
 #include "sheet/QtText.h"
 #include "window/AboutEntry.h"
 #include "window/FindBar.h"
+#include "window/KeptSettings.h"
 #include "window/MessageBox.h"
 #include "window/WindowLook.h"
 
@@ -28,14 +29,25 @@ void Announce(QWidget* control, QAccessible::Event what) {
     QAccessible::updateAccessibility(&event);
 }
 
+// The part of the screen the window opens on (the primary one) that the desktop's panels leave
+// free; empty without a screen.
+QRect AvailableArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      site_(std::move(site)),
-      scale_(WindowScale(QApplication::font())) {
+      site_(std::move(site)) {
+    // As large as the desktop's font asks, as far as the screen has room for; where it has less,
+    // the texts shrink with the window.
+    const double wanted = WindowScale(QApplication::font());
+    scale_ = FitWindow(wanted, QSize(kOuterWidth, kOuterHeight), AvailableArea().size()).scale;
+    if (scale_ != wanted) setFont(FittedFont(QApplication::font(), wanted, scale_));
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quorlith"));
     setFixedSize(scaled(QRect(0, 0, kClientWidth, kClientHeight)).size());
@@ -127,8 +139,24 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
         menu->addAction(about);
     });
 
+    connect(resultBox_, &HypertextBox::zoomChosen, this, &MainWindow::onZoomChosen);
     connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
     connect(queryButton_, &QPushButton::clicked, this, &MainWindow::onQueryClicked);
+}
+
+void MainWindow::keepSettingsIn(QSettings* store) {
+    store_ = store;
+    scoreSheet_->keepFolderIn(store);
+    if (store == nullptr) return;
+    if (const std::optional<int> percent = KeptZoomPercent(*store)) {
+        resultBox_->setZoomPercent(*percent);
+    }
+}
+
+// Said briefly, and kept for the next run.
+void MainWindow::onZoomChosen(int percent, int shownPercent) {
+    statusLine_->showNote(ZoomNote(shownPercent));
+    if (store_ != nullptr) KeepZoomPercent(*store_, percent);
 }
 
 void MainWindow::raiseCreated() {
@@ -137,11 +165,8 @@ void MainWindow::raiseCreated() {
 
 void MainWindow::showCentred() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = scaled(QRect(0, 0, kOuterWidth, kOuterHeight)).size();
-        // Integer division rounds toward zero, also for a screen narrower than the window.
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
+        move(WindowPlace(screen->geometry(), screen->availableGeometry(),
+                         scaled(QRect(0, 0, kOuterWidth, kOuterHeight)).size()));
     }
     show();
 }
@@ -294,7 +319,7 @@ void MainWindow::run(WindowCommand command) {
             resultBox_->stepZoom(command == WindowCommand::kZoomIn ? 1 : -1);
             return;
         case WindowCommand::kZoomReset:
-            resultBox_->setZoomPercent(100);
+            resultBox_->chooseZoom(100);
             return;
         case WindowCommand::kReloadCaptcha:
             // The new captcha is typed next.

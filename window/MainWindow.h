@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QWidget>
 #include <array>
 
@@ -31,19 +32,27 @@ public:
     static constexpr int kOuterHeight = 478;
 
     // Builds the window and its controls, hidden. The handlers talk to the given site. The
-    // window takes its size from the desktop's font at this moment (see scale()).
+    // window takes its size from the desktop's font at this moment and the room on the primary
+    // screen (see scale()).
     explicit MainWindow(SiteUrls site, QWidget* parent = nullptr);
 
     // How much larger than the window definition's the window is: the desktop font's size over
-    // the 9 pt the definition was made for, and 1 for 9 pt or smaller.
+    // the 9 pt the definition was made for, and 1 for 9 pt or smaller; but never more than lets
+    // the outer frame fit the screen's available area (FitWindow), the texts then drawn smaller.
     double scale() const { return scale_; }
     // A rectangle of the window definition (client coordinates) as this window has it.
     QRect scaled(const QRect& defined) const;
 
+    // The zoom and the folder last saved into are kept in store from now on (KeptSettings.h),
+    // and the zoom kept there is taken up at once; the window keeps nothing without one. The
+    // store outlives the window.
+    void keepSettingsIn(QSettings* store);
+
     // The created event: runs its handler (a captcha reload). Start-up raises it once, before
     // the window is first shown.
     void raiseCreated();
-    // Shows the window centred on the primary screen, taking the outer size as 630 x 478.
+    // Shows the window centred on the primary screen, taking the outer size as 630 x 478 at
+    // scale 1, and within the part of it that the desktop's panels leave free (WindowPlace).
     void showCentred();
     // From the close until the window is next shown, the handlers still unwinding from their
     // waits leave the controls as they are and show no message box.
@@ -97,6 +106,7 @@ private:
     void moveFocus(bool forward);
     void reloadCaptchaAfresh();
     void placeBand();
+    void onZoomChosen(int percent, int shownPercent);
 
     SiteUrls site_;
     HypertextBox* resultBox_;
@@ -117,6 +127,7 @@ private:
     // says it and the saved file is named after it.
     Text pageTicket_;
     ScoreSheetActions* scoreSheet_;
+    QSettings* store_ = nullptr;
     bool closed_ = false;
 };
 

@@ -14,6 +14,7 @@
 
 #include "query/WindowTexts.h"
 #include "sheet/QtText.h"
+#include "window/KeptSettings.h"
 #include "window/KeyTable.h"
 
 namespace quorlith {
@@ -143,7 +144,10 @@ void ScoreSheetActions::addTo(QMenu* menu) {
 }
 
 QString ScoreSheetActions::proposedPath(const QDate& date) const {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = store_ != nullptr ? KeptSaveFolder(*store_) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    }
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     return QDir(folder).filePath(ScoreSheetFileName(ToQString(shownTicket_()), date));
 }
@@ -163,6 +167,8 @@ void ScoreSheetActions::save() {
     if (!reason.empty()) {
         messages_.ShowMessageBox(SaveFailureMessage(choice->path, reason), kMessageBoxIconWarning,
                                  kSaveTitle);
+    } else if (store_ != nullptr) {
+        KeepSaveFolder(*store_, QFileInfo(choice->path).absolutePath());
     }
 }
 

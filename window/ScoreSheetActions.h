@@ -18,6 +18,7 @@
 
 class QMenu;
 class QPrinter;
+class QSettings;
 
 namespace quorlith {
 
@@ -62,8 +63,11 @@ public:
     static void trigger(QAction* action);
     // The two entries, below a separator.
     void addTo(QMenu* menu);
-    // The documents folder (the home folder while it does not exist) and ScoreSheetFileName.
+    // The folder last saved into while it still exists, else the documents folder (the home
+    // folder while that does not exist), and ScoreSheetFileName.
     QString proposedPath(const QDate& date) const;
+    // Where the folder last saved into is kept between runs (KeptSettings.h); none by default.
+    void keepFolderIn(QSettings* store) { store_ = store; }
 
 private:
     void save();
@@ -77,6 +81,7 @@ private:
     QAction* save_;
     QAction* print_;
     ScoreSheetDialogs dialogs_;
+    QSettings* store_ = nullptr;
 };
 
 // --- texts, code page 936 (the others: query/WindowTexts.h) ----------------------------------

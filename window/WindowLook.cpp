@@ -15,6 +15,8 @@ namespace quorlith {
 
 namespace {
 
+// The smallest text drawn, in pixels of the screen: a window whose pixels are several of the
+// screen's (a device pixel ratio above 1) may draw smaller ones of its own.
 constexpr int kSmallestFontPixels = 9;
 
 // The window definition's sizes are for a 9 pt desktop font.
@@ -31,7 +33,9 @@ template <class Fits>
 void ShrinkFontToFit(QWidget* control, Fits fits) {
     QFont font = control->font();
     if (fits(font)) return;
-    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= kSmallestFontPixels; --pixels) {
+    const int smallest = std::max(
+        1, static_cast<int>(std::ceil(kSmallestFontPixels / control->devicePixelRatioF())));
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= smallest; --pixels) {
         font.setPixelSize(pixels);
         if (fits(font)) break;
     }
@@ -60,6 +64,53 @@ constexpr int kCursorWidth = 1;
 double WindowScale(const QFont& font) {
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
     return std::max(1.0, points / kDefinitionPoints);
+}
+
+WindowFit FitWindow(double wanted, const QSize& outerAtOne, const QSize& available) {
+    const auto outerAt = [&](double scale) {
+        return QSize(static_cast<int>(std::lround(outerAtOne.width() * scale)),
+                     static_cast<int>(std::lround(outerAtOne.height() * scale)));
+    };
+    const auto fits = [&](const QSize& outer) {
+        return outer.width() <= available.width() && outer.height() <= available.height();
+    };
+    double scale = std::max(wanted, 1.0);
+    if (!available.isEmpty() && !outerAtOne.isEmpty()) {
+        scale = std::min({scale, static_cast<double>(available.width()) / outerAtOne.width(),
+                          static_cast<double>(available.height()) / outerAtOne.height()});
+        // A quotient rounded up in its last bit could round the size a pixel past the area.
+        while (scale > kLeastWindowScale && !fits(outerAt(scale))) {
+            scale = std::nextafter(scale, 0.0);
+        }
+    }
+    // A scale of exactly 1 keeps the definition's sizes to the pixel.
+    scale = std::max(scale, kLeastWindowScale);
+    return WindowFit{scale, outerAt(scale)};
+}
+
+QPoint WindowPlace(const QRect& screen, const QRect& available, const QSize& outer) {
+    // Integer division rounds toward zero, also for a screen narrower than the window.
+    QPoint at(screen.x() + (screen.width() - outer.width()) / 2,
+              screen.y() + (screen.height() - outer.height()) / 2);
+    if (available.isEmpty()) return at;
+    const auto into = [](int start, int length, int areaStart, int areaLength) {
+        return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+    };
+    at.setX(into(at.x(), outer.width(), available.x(), available.width()));
+    at.setY(into(at.y(), outer.height(), available.y(), available.height()));
+    return at;
+}
+
+QFont FittedFont(const QFont& desktop, double wanted, double fitted) {
+    if (fitted >= wanted) return desktop;
+    QFont font = desktop;
+    const double shrink = fitted / wanted;
+    if (desktop.pointSizeF() > 0) {
+        font.setPointSizeF(desktop.pointSizeF() * shrink);
+    } else {
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(desktop.pixelSize() * shrink))));
+    }
+    return font;
 }
 
 // The window's own colours: the light ones of its definition (the dialog face, white boxes,

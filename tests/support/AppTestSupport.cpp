@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
 #include <chrono>
@@ -180,9 +182,29 @@ int64_t WallClockMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+void UseTestPlatform() {
+    static const QTemporaryDir dir;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY")) || platform == "offscreen") {
+        const QString screens = dir.filePath(QStringLiteral("screens.json"));
+        std::ofstream(screens.toStdString())
+            << "{\"screens\": [{\"name\": \"Test\", \"x\": 0, \"y\": 0, \"width\": "
+            << kTestScreenWidth << ", \"height\": " << kTestScreenHeight
+            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    }
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+}
+
 QProcessEnvironment DriverEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The test's own offscreen screen where it has one.
+    const QString platform = env.value("QT_QPA_PLATFORM");
+    env.insert("QT_QPA_PLATFORM", platform.startsWith(QStringLiteral("offscreen"))
+                                      ? platform
+                                      : QStringLiteral("offscreen"));
     env.insert("LD_PRELOAD", QString::fromUtf8(WindowDriverPath()));
     // The driver comes before a sanitizer's runtime in the library order.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");

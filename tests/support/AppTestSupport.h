@@ -146,8 +146,19 @@ struct ProgramRun {
     int64_t endedAt = 0;
 };
 
-// The environment of the test, with Qt's offscreen platform and the window driver
-// (WindowDriver.cpp) loaded into the child.
+// The size of the one screen the offscreen platform gives the tests (UseTestPlatform).
+inline constexpr int kTestScreenWidth = 1920;
+inline constexpr int kTestScreenHeight = 1200;
+
+// Called in a test's main before the application object is made. Where no display is named, or
+// Qt's offscreen platform is, the offscreen platform with one screen of the size above, so that a
+// window grown with a large desktop font still fits it; and, whatever the platform, a settings
+// folder of the run's own (XDG_CONFIG_HOME), which the programs started by the test inherit, so
+// that nothing a window keeps between runs reaches the user's.
+void UseTestPlatform();
+
+// The environment of the test, with Qt's offscreen platform (the test's own screen) and the
+// window driver (WindowDriver.cpp) loaded into the child.
 QProcessEnvironment DriverEnvironment();
 
 // Runs program with the arguments and waits up to limitMs for it to end (killing it then).
