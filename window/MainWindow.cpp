@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "query/IdentityNumber.h"
 #include "query/ReloadCaptcha.h"
 #include "query/SubmitQuery.h"
 #include "query/WindowTexts.h"
@@ -122,6 +123,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
 
     connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
     connect(queryButton_, &QPushButton::clicked, this, &MainWindow::onQueryClicked);
+    connect(identityEdit_, &QLineEdit::textChanged, this, &MainWindow::onIdentityChanged);
 }
 
 void MainWindow::raiseCreated() {
@@ -257,6 +259,17 @@ void MainWindow::onQueryClicked() {
     SubmitQuery(*this, site_);
 }
 
+// A wrong check character is only said: the query still sends the number as it stands.
+void MainWindow::onIdentityChanged() {
+    // Judged as the query would send it (full-width digits folded, blanks gone).
+    const Text sent = TypedValue(FromQString(identityEdit_->text()), /*identity=*/true);
+    if (HasWrongCheckCharacter(sent)) {
+        if (statusLine_->note() != kIdentityCheckNote) statusLine_->showNote(kIdentityCheckNote);
+    } else if (statusLine_->note() == kIdentityCheckNote) {
+        statusLine_->showNote(Text());
+    }
+}
+
 bool MainWindow::handleKey(const QKeyEvent& event, KeyPlace place) {
     const std::optional<KeyCommand> key = CommandForKey(event, place);
     if (!key) return false;
@@ -303,6 +316,12 @@ void MainWindow::run(WindowCommand command) {
             return;
         case WindowCommand::kNothing:
             return;
+        case WindowCommand::kQuery:
+            queryButton_->click();
+            return;
+        case WindowCommand::kSayHowToQuery:
+            statusLine_->showNote(kHowToQueryNote);
+            return;
     }
 }
 
@@ -339,9 +358,20 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        const bool inEditBox =
+            watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_;
         if (watched == findBar_->editor() && handleKey(*key, KeyPlace::kFindBar)) return true;
+        if ((inEditBox || watched == queryButton_) && handleKey(*key, KeyPlace::kQueryForm)) {
+            return true;
+        }
         if (handleKey(*key, KeyPlace::kWindow)) return true;
-        if (watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_) {
+        if (watched == queryButton_ && key->key() != Qt::Key_Space && TypesCharacter(*key)) {
+            // Typed on the button (the next box was meant), it goes nowhere; the line says how a
+            // query is sent.
+            statusLine_->showNote(kHowToQueryNote);
+            return true;
+        }
+        if (inEditBox) {
             switch (FilterTypedKey(*key, watched == identityEdit_)) {
                 case TypedKey::kPass:
                     break;

@@ -91,6 +91,7 @@ protected:
 private:
     void onCaptchaClicked();
     void onQueryClicked();
+    void onIdentityChanged();
     // Looks the key up in the key table and does what it says; true when the key was taken.
     bool handleKey(const QKeyEvent& event, KeyPlace place);
     void run(WindowCommand command);
