@@ -273,8 +273,21 @@ void MainWindow::onIdentityChanged() {
 bool MainWindow::handleKey(const QKeyEvent& event, KeyPlace place) {
     const std::optional<KeyCommand> key = CommandForKey(event, place);
     if (!key) return false;
-    if (!(key->actsOnceWhenHeld && event.isAutoRepeat())) run(key->command);
+    if (!(key->actsOnceWhenHeld && isRepeat(event))) run(key->command);
     return true;
+}
+
+// X11 repeats a key held down as a release and a press with the same time stamp; Qt marks the
+// press a repeat only when it finds both in its queue together, which it often does not for the
+// first repeat, nor while a query's wait reads the events one by one.
+bool MainWindow::isRepeat(const QKeyEvent& press) const {
+    if (press.isAutoRepeat()) return true;
+    return press.timestamp() != 0 && press.key() == lastRelease_.key &&
+           press.timestamp() == lastRelease_.timestamp;
+}
+
+void MainWindow::noteRelease(const QKeyEvent& release) {
+    lastRelease_ = KeyRelease{release.key(), release.timestamp()};
 }
 
 void MainWindow::run(WindowCommand command) {
@@ -356,6 +369,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         placeBand();
     }
+    if (event->type() == QEvent::KeyRelease) noteRelease(*static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool inEditBox =
@@ -388,6 +402,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (!handleKey(*event, KeyPlace::kWindow)) QWidget::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    noteRelease(*event);
+    QWidget::keyReleaseEvent(event);
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

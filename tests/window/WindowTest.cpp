@@ -1244,6 +1244,35 @@ TEST_F(QueryFormKeys, CtrlEnterQueriesAsTheButtonDoes) {
     EXPECT_EQ(queryBody(), "hkzh=16010100001&sfzh=&yz=&B1=%CC%E1%BD%BB");
 }
 
+// X11 gives a key held down as a release and a press with one time stamp for each repeat, and Qt
+// does not mark every such press as a repeat: Ctrl+Enter and F5 still act once for a key held.
+TEST_F(QueryFormKeys, HeldKeysActOnceWhateverQtMarks) {
+    QLineEdit* ticket = edit(u"编辑框1");
+    ticket->setFocus();
+    const auto send = [ticket](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                               const QString& text, quint64 at) {
+        QKeyEvent event(type, key, modifiers, text);
+        event.setTimestamp(at);
+        QApplication::sendEvent(ticket, &event);
+    };
+    const auto held = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                          quint64 from) {
+        send(QEvent::KeyPress, key, modifiers, text, from);
+        for (quint64 at = from + 500; at < from + 700; at += 40) {
+            send(QEvent::KeyRelease, key, modifiers, text, at);
+            send(QEvent::KeyPress, key, modifiers, text, at);
+        }
+        send(QEvent::KeyRelease, key, modifiers, text, from + 800);
+    };
+    held(Qt::Key_Return, Qt::ControlModifier, u"\r"_qs, 1000);
+    EXPECT_EQ(queries_, 1);
+    held(Qt::Key_Return, Qt::ControlModifier, u"\r"_qs, 2000);  // pressed anew
+    EXPECT_EQ(queries_, 2);
+    const int captchasBefore = captchas_;
+    held(Qt::Key_F5, Qt::NoModifier, QString(), 3000);
+    EXPECT_EQ(captchas_, captchasBefore + 1);
+}
+
 // Digits meant for the captcha box but typed while 查询 has the focus go nowhere, and the line
 // says how a query is sent; so do other characters. Shortcuts and editing keys say nothing, and
 // Space still clicks the button.
