@@ -57,8 +57,8 @@ enum class TypedKey {
 
 // Editing keys are not typed characters: Delete and every key whose text is empty or control
 // characters only (below 32, or U+007F, which Delete carries on X11) pass. So do the shortcuts,
-// Ctrl or Ctrl+Shift held without Alt and Meta (Ctrl+C/V/X/A/Z, Ctrl+Shift+Z), which the box acts
-// on and never types; only a format character given with them (U+200C from Ctrl+Shift+2 on a
+// Ctrl or Ctrl+Shift and no other modifier (Ctrl+C/V/X/A/Z, Ctrl+Shift+Z), which the box acts on
+// and never types; only a format character given with them (U+200C from Ctrl+Shift+2 on a
 // Persian layout), which the box would type, is dropped. Any other typed character, whatever
 // modifiers are held (Ctrl+Alt, which is AltGr on Windows; AltGr on X11; Meta), passes when it
 // is "0" to "9" or "-"; with takesCheckCharacter, "X" and "x" give kCheckCharacter; every other
