@@ -51,6 +51,12 @@ extern const Text kEmptyAnswerStatus;        // 网站返回了空白页面
 extern const Text kTooLargeStatus;           // 网站返回的页面过大
 extern const Text kZoomStatus;               // 缩放 (缩放 150 %, a note after a zoom step)
 
+// --- Notes on the status line: why a key did nothing, what looks wrong in a box ------------------
+
+extern const Text kHowToQueryNote;  // 按“查询”按钮或 Ctrl+Enter 提交: after Enter in a box,
+                                    // or a character typed while 查询 has the focus
+extern const Text kIdentityCheckNote;  // 身份证号的校验位不对，请核对
+
 // --- A failed query's message box: what happened, CR LF, what to do ------------------------------
 
 extern const Text kRetryLater;  // 请稍后再按“查询”重试。

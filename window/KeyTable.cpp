@@ -1,6 +1,7 @@
 #include "window/KeyTable.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <array>
 
 namespace quorlith {
@@ -45,6 +46,20 @@ const KeyRow kKeyTable[] = {
      false},
     {KeyPlace::kFindBar,
      WindowCommand::kFindNext,
+     std::nullopt,
+     {Combo{Qt::Key_Return, kNone, kNone}, Combo{Qt::Key_Enter, kNone, kNone}},
+     false},
+
+    // In the three edit boxes and on the query button: Ctrl+Enter queries; Enter itself never
+    // does, and says so.
+    {KeyPlace::kQueryForm,
+     WindowCommand::kQuery,
+     std::nullopt,
+     {Combo{Qt::Key_Return, Qt::ControlModifier, Qt::AltModifier | Qt::MetaModifier},
+      Combo{Qt::Key_Enter, Qt::ControlModifier, Qt::AltModifier | Qt::MetaModifier}},
+     true},
+    {KeyPlace::kQueryForm,
+     WindowCommand::kSayHowToQuery,
      std::nullopt,
      {Combo{Qt::Key_Return, kNone, kNone}, Combo{Qt::Key_Enter, kNone, kNone}},
      false},
@@ -122,15 +137,39 @@ bool Matches(const KeyRow& row, const QKeyEvent& event) {
     return false;
 }
 
+bool IsControlCharacter(QChar c) {
+    return c.unicode() < 32 || c.unicode() == 0x7F;
+}
+
 bool IsAllowedTypedCharacter(QChar c) {
-    return c.unicode() < 32 || c.unicode() == 0x7F || (c >= u'0' && c <= u'9') || c == u'-';
+    return IsControlCharacter(c) || (c >= u'0' && c <= u'9') || c == u'-';
+}
+
+// Exactly the modifiers with which a Qt edit box types nothing of the key's text but acts on it
+// (a clipboard key, undo): Ctrl, or Ctrl+Shift. Ctrl+Alt is AltGr on Windows and types; so does
+// any key with Meta, the keypad's or X11's group switch held besides.
+bool IsShortcut(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers held = event.modifiers();
+    return held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
 }  // namespace
 
+bool TypesCharacter(const QKeyEvent& event) {
+    // Delete is an editing key whatever text a platform gives it.
+    if (event.key() == Qt::Key_Delete) return false;
+    const QString typed = event.text();
+    const bool printable =
+        std::any_of(typed.begin(), typed.end(), [](QChar c) { return !IsControlCharacter(c); });
+    if (!printable) return false;
+    if (!IsShortcut(event)) return true;
+    // A format character the box types even with the shortcut's modifiers.
+    return std::any_of(typed.begin(), typed.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Format; });
+}
+
 TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter) {
-    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return TypedKey::kPass;
-    if (event.key() == Qt::Key_Delete) return TypedKey::kPass;
+    if (!TypesCharacter(event)) return TypedKey::kPass;
     const QString typed = event.text();
     if (takesCheckCharacter && (typed == QLatin1String("X") || typed == QLatin1String("x"))) {
         return TypedKey::kCheckCharacter;

@@ -1,7 +1,8 @@
 // KeyTable: every key of the window, one row each, in one table: Qt's standard keys where Qt has
 // one (Save, Print, Find, FindNext, FindPrevious, ZoomIn, ZoomOut), and the window's own keys
 // beside them. The window looks a key press up here before the focused control sees it, from
-// whichever control has the focus; in the find bar's text box the bar's own rows come first.
+// whichever control has the focus; in the find bar's text box the bar's own rows come first, and
+// in the three edit boxes and on the query button the query form's rows.
 #pragma once
 
 #include <QKeySequence>
@@ -27,11 +28,14 @@ enum class WindowCommand {
     kClose,            // closes the window
     kNothing,          // F1: taken, and does nothing
     kCloseFindBar,     // in the find bar: closes it
+    kQuery,            // in the query form: runs the query, as a click on 查询 does
+    kSayHowToQuery,    // in the query form: Enter, which never queries, says what does
 };
 
 enum class KeyPlace {
-    kWindow,   // anywhere in the window
-    kFindBar,  // in the find bar's text box, before the window's rows
+    kWindow,     // anywhere in the window
+    kFindBar,    // in the find bar's text box, before the window's rows
+    kQueryForm,  // in an edit box or on the query button, before the window's rows
 };
 
 // The command a key press gives in place, if any. held: the command acts once for a key held
@@ -51,11 +55,19 @@ enum class TypedKey {
     kCheckCharacter,  // "X" or "x" in the identity box: "X" goes in
 };
 
-// Editing keys are not typed characters: Delete and every key whose text is a control character
-// (below 32, or U+007F, which Delete carries on X11) pass, and so do keys with Ctrl or Meta held
-// (the clipboard shortcuts). A typed character passes when it is "0" to "9" or "-"; with
-// takesCheckCharacter, "X" and "x" give kCheckCharacter; every other one is dropped.
+// Editing keys are not typed characters: Delete and every key whose text is empty or control
+// characters only (below 32, or U+007F, which Delete carries on X11) pass. So do the shortcuts,
+// Ctrl or Ctrl+Shift and no other modifier (Ctrl+C/V/X/A/Z, Ctrl+Shift+Z), which the box acts on
+// and never types; only a format character given with them (U+200C from Ctrl+Shift+2 on a
+// Persian layout), which the box would type, is dropped. Any other typed character, whatever
+// modifiers are held (Ctrl+Alt, which is AltGr on Windows; AltGr on X11; Meta), passes when it
+// is "0" to "9" or "-"; with takesCheckCharacter, "X" and "x" give kCheckCharacter; every other
+// one is dropped.
 TypedKey FilterTypedKey(const QKeyEvent& event, bool takesCheckCharacter);
+
+// Whether the key types a character (of code 32 or above, Space included) where a box would take
+// one: it carries such text, and is neither Delete nor a shortcut (see FilterTypedKey).
+bool TypesCharacter(const QKeyEvent& event);
 
 // The keys shown beside an entry of a menu for the command: its standard key, else its first.
 QList<QKeySequence> KeysOf(WindowCommand command);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "query/IdentityNumber.h"
 #include "query/ReloadCaptcha.h"
 #include "query/SubmitQuery.h"
 #include "query/WindowTexts.h"
@@ -142,6 +143,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     connect(resultBox_, &HypertextBox::zoomChosen, this, &MainWindow::onZoomChosen);
     connect(captchaPicture_, &PictureBox::leftButtonReleased, this, &MainWindow::onCaptchaClicked);
     connect(queryButton_, &QPushButton::clicked, this, &MainWindow::onQueryClicked);
+    connect(identityEdit_, &QLineEdit::textChanged, this, &MainWindow::onIdentityChanged);
 }
 
 void MainWindow::keepSettingsIn(QSettings* store) {
@@ -289,11 +291,35 @@ void MainWindow::onQueryClicked() {
     SubmitQuery(*this, site_);
 }
 
+// A wrong check character is only said: the query still sends the number as it stands.
+void MainWindow::onIdentityChanged() {
+    // Judged as the query would send it (full-width digits folded, blanks gone).
+    const Text sent = TypedValue(FromQString(identityEdit_->text()), /*identity=*/true);
+    if (HasWrongCheckCharacter(sent)) {
+        if (statusLine_->note() != kIdentityCheckNote) statusLine_->showNote(kIdentityCheckNote);
+    } else if (statusLine_->note() == kIdentityCheckNote) {
+        statusLine_->showNote(Text());
+    }
+}
+
 bool MainWindow::handleKey(const QKeyEvent& event, KeyPlace place) {
     const std::optional<KeyCommand> key = CommandForKey(event, place);
     if (!key) return false;
-    if (!(key->actsOnceWhenHeld && event.isAutoRepeat())) run(key->command);
+    if (!(key->actsOnceWhenHeld && isRepeat(event))) run(key->command);
     return true;
+}
+
+// X11 repeats a key held down as a release and a press with the same time stamp; Qt marks the
+// press a repeat only when it finds both in its queue together, which it often does not for the
+// first repeat, nor while a query's wait reads the events one by one.
+bool MainWindow::isRepeat(const QKeyEvent& press) const {
+    if (press.isAutoRepeat()) return true;
+    return press.timestamp() != 0 && press.key() == lastRelease_.key &&
+           press.timestamp() == lastRelease_.timestamp;
+}
+
+void MainWindow::noteRelease(const QKeyEvent& release) {
+    lastRelease_ = KeyRelease{release.key(), release.timestamp()};
 }
 
 void MainWindow::run(WindowCommand command) {
@@ -335,6 +361,12 @@ void MainWindow::run(WindowCommand command) {
             return;
         case WindowCommand::kNothing:
             return;
+        case WindowCommand::kQuery:
+            queryButton_->click();
+            return;
+        case WindowCommand::kSayHowToQuery:
+            statusLine_->showNote(kHowToQueryNote);
+            return;
     }
 }
 
@@ -369,11 +401,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         placeBand();
     }
+    if (event->type() == QEvent::KeyRelease) noteRelease(*static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        const bool inEditBox =
+            watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_;
         if (watched == findBar_->editor() && handleKey(*key, KeyPlace::kFindBar)) return true;
+        if ((inEditBox || watched == queryButton_) && handleKey(*key, KeyPlace::kQueryForm)) {
+            return true;
+        }
         if (handleKey(*key, KeyPlace::kWindow)) return true;
-        if (watched == ticketEdit_ || watched == identityEdit_ || watched == captchaEdit_) {
+        if (watched == queryButton_ && key->key() != Qt::Key_Space && TypesCharacter(*key)) {
+            // Typed on the button (the next box was meant), it goes nowhere; the line says how a
+            // query is sent.
+            statusLine_->showNote(kHowToQueryNote);
+            return true;
+        }
+        if (inEditBox) {
             switch (FilterTypedKey(*key, watched == identityEdit_)) {
                 case TypedKey::kPass:
                     break;
@@ -390,6 +434,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (!handleKey(*event, KeyPlace::kWindow)) QWidget::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    noteRelease(*event);
+    QWidget::keyReleaseEvent(event);
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

@@ -95,13 +95,18 @@ protected:
     // boxes' typed-character filter runs before an edit box sees a key.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
     void onCaptchaClicked();
     void onQueryClicked();
+    void onIdentityChanged();
     // Looks the key up in the key table and does what it says; true when the key was taken.
     bool handleKey(const QKeyEvent& event, KeyPlace place);
+    // Whether a key press repeats a key held down, which a command that acts once ignores.
+    bool isRepeat(const QKeyEvent& press) const;
+    void noteRelease(const QKeyEvent& release);
     void run(WindowCommand command);
     void moveFocus(bool forward);
     void reloadCaptchaAfresh();
@@ -129,6 +134,12 @@ private:
     ScoreSheetActions* scoreSheet_;
     QSettings* store_ = nullptr;
     bool closed_ = false;
+    // The last key released in the window, and when (the window system's time stamp).
+    struct KeyRelease {
+        int key = 0;
+        quint64 timestamp = 0;
+    };
+    KeyRelease lastRelease_;
 };
 
 }  // namespace quorlith

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "query/SubmitQuery.h"
+#include "query/WindowTexts.h"
 #include "sheet/QtText.h"
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
@@ -49,6 +51,15 @@ const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
 template <class W = QWidget>
 W* Find(const MainWindow& window, const QString& name) {
     return window.findChild<W*>(name);
+}
+
+// A key press and its release, with the text the window system gives the key.
+void PressKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+              bool autoRepeat = false) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text, autoRepeat);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, autoRepeat);
+    QApplication::sendEvent(to, &press);
+    QApplication::sendEvent(to, &release);
 }
 
 // --- the controls -----------------------------------------------------------------------------
@@ -586,54 +597,81 @@ TEST_F(WindowKeys, CheckCharacterReplacesASelection) {
     EXPECT_EQ(box->text(), u"11010120000229004XX"_qs);
 }
 
-// The typed-character filter on its own, key by key.
-struct FilterRow {
+// The typed-character filter on its own, key by key: KeyTableTest.cpp.
+
+// Characters typed with modifiers held, as the window system gives them: AltGr on Windows is
+// Ctrl+Alt, X11's AltGr the group switch; Meta is the logo key. Each box starts with "12".
+struct ModifiedKeyRow {
     const char* name;
+    const char16_t* box;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     const char16_t* text;
-    bool identityBox;
-    TypedKey verdict;
+    const char16_t* after;
 
-    friend void PrintTo(const FilterRow& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo(const ModifiedKeyRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class TypedKeyFilter : public testing::TestWithParam<FilterRow> {};
+class ModifiedKeys : public WindowKeys, public testing::WithParamInterface<ModifiedKeyRow> {};
 
-TEST_P(TypedKeyFilter, SortsEditingKeysFromTypedCharacters) {
-    const FilterRow& row = GetParam();
-    const QKeyEvent event(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf16(row.text));
-    EXPECT_EQ(FilterTypedKey(event, row.identityBox), row.verdict);
+TEST_P(ModifiedKeys, TypeOnlyWhatTheBoxTakes) {
+    const ModifiedKeyRow& row = GetParam();
+    QLineEdit* box = edit(QString::fromUtf16(row.box));
+    box->setFocus();
+    box->setText(u"12"_qs);
+    PressKey(box, row.key, row.modifiers, QString::fromUtf16(row.text));
+    EXPECT_EQ(box->text(), QString::fromUtf16(row.after));
 }
 
+constexpr auto kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
+
 INSTANTIATE_TEST_SUITE_P(
-    Keys, TypedKeyFilter,
+    Keys, ModifiedKeys,
     testing::Values(
-        FilterRow{"Digit", Qt::Key_7, Qt::NoModifier, u"7", false, TypedKey::kPass},
-        FilterRow{"Minus", Qt::Key_Minus, Qt::NoModifier, u"-", false, TypedKey::kPass},
-        FilterRow{"Letter", Qt::Key_A, Qt::NoModifier, u"a", false, TypedKey::kDrop},
-        FilterRow{"Space", Qt::Key_Space, Qt::NoModifier, u" ", true, TypedKey::kDrop},
-        FilterRow{"DelCharacter", Qt::Key_Delete, Qt::NoModifier, u"\x7f", false, TypedKey::kPass},
-        FilterRow{"DelCharacterOnAnotherKey", Qt::Key_unknown, Qt::NoModifier, u"\x7f", false,
-                  TypedKey::kPass},
-        FilterRow{"ShiftDelete", Qt::Key_Delete, Qt::ShiftModifier, u"\x7f", false,
-                  TypedKey::kPass},
-        FilterRow{"DeleteWithOddText", Qt::Key_Delete, Qt::NoModifier, u"?", false,
-                  TypedKey::kPass},
-        FilterRow{"ControlCharacter", Qt::Key_unknown, Qt::NoModifier, u"\x01", false,
-                  TypedKey::kPass},
-        FilterRow{"ShortcutWithALetter", Qt::Key_V, Qt::ControlModifier, u"v", false,
-                  TypedKey::kPass},
-        FilterRow{"CapitalXInIdentityBox", Qt::Key_X, Qt::ShiftModifier, u"X", true,
-                  TypedKey::kCheckCharacter},
-        FilterRow{"SmallXInIdentityBox", Qt::Key_X, Qt::NoModifier, u"x", true,
-                  TypedKey::kCheckCharacter},
-        FilterRow{"XElsewhere", Qt::Key_X, Qt::ShiftModifier, u"X", false, TypedKey::kDrop},
-        FilterRow{"TwoXsAtOnce", Qt::Key_unknown, Qt::NoModifier, u"XX", true, TypedKey::kDrop},
-        FilterRow{"FullWidthX", Qt::Key_unknown, Qt::NoModifier, u"Ｘ", true, TypedKey::kDrop},
-        FilterRow{"C1ControlIsNoEditingKey", Qt::Key_unknown, Qt::NoModifier, u"\x85", false,
-                  TypedKey::kDrop}),
+        ModifiedKeyRow{"CtrlAltAtInEdit1", u"编辑框1", Qt::Key_Q, kCtrlAlt, u"@", u"12"},
+        ModifiedKeyRow{"CtrlAltEuroInEdit2", u"编辑框2", Qt::Key_E, kCtrlAlt, u"€", u"12"},
+        ModifiedKeyRow{"CtrlAltBraceInEdit3", u"编辑框3", Qt::Key_7, kCtrlAlt, u"{", u"12"},
+        ModifiedKeyRow{"GroupSwitchAtInEdit1", u"编辑框1", Qt::Key_At, Qt::GroupSwitchModifier,
+                       u"@", u"12"},
+        ModifiedKeyRow{"MetaLetterInEdit2", u"编辑框2", Qt::Key_A, Qt::MetaModifier, u"a", u"12"},
+        ModifiedKeyRow{"MetaLetterInEdit3", u"编辑框3", Qt::Key_B, Qt::MetaModifier, u"b", u"12"},
+        ModifiedKeyRow{"CtrlMetaLetterInEdit1", u"编辑框1", Qt::Key_A,
+                       Qt::ControlModifier | Qt::MetaModifier, u"a", u"12"},
+        ModifiedKeyRow{"CtrlKeypadPointInEdit3", u"编辑框3", Qt::Key_Period,
+                       Qt::ControlModifier | Qt::KeypadModifier, u".", u"12"},
+        // digits, "-" and the check character go in whatever is held
+        ModifiedKeyRow{"CtrlAltDigitInEdit3", u"编辑框3", Qt::Key_5, kCtrlAlt, u"5", u"125"},
+        ModifiedKeyRow{"KeypadDigitInEdit1", u"编辑框1", Qt::Key_7, Qt::KeypadModifier, u"7",
+                       u"127"},
+        ModifiedKeyRow{"KeypadMinusInEdit2", u"编辑框2", Qt::Key_Minus, Qt::KeypadModifier, u"-",
+                       u"12-"},
+        ModifiedKeyRow{"CtrlAltXInEdit2", u"编辑框2", Qt::Key_X, kCtrlAlt, u"x", u"12X"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The clipboard keys with the control characters X11 and Windows give them: select all, cut,
+// paste, undo and redo.
+TEST_F(WindowKeys, ClipboardKeysStillWork) {
+    QLineEdit* ticket = edit(u"编辑框1"_qs);
+    ticket->setFocus();
+    ticket->setText(u"1234"_qs);
+    PressKey(ticket, Qt::Key_A, Qt::ControlModifier, u"\x01"_qs);
+    PressKey(ticket, Qt::Key_X, Qt::ControlModifier, u"\x18"_qs);
+    EXPECT_EQ(ticket->text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), u"1234"_qs);
+
+    QLineEdit* identity = edit(u"编辑框2"_qs);
+    identity->setFocus();
+    PressKey(identity, Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+    EXPECT_EQ(identity->text(), u"1234"_qs);
+    PressKey(identity, Qt::Key_Z, Qt::ControlModifier, u"\x1a"_qs);
+    EXPECT_EQ(identity->text(), QString());
+    PressKey(identity, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, u"\x1a"_qs);
+    EXPECT_EQ(identity->text(), u"1234"_qs);
+    // Ctrl+X in the identity box cuts; it types no check character
+    identity->selectAll();
+    PressKey(identity, Qt::Key_X, Qt::ControlModifier, u"\x18"_qs);
+    EXPECT_EQ(identity->text(), QString());
+}
 
 TEST_F(WindowKeys, PastedTextIsNotFiltered) {
     QLineEdit* box = edit(u"编辑框2"_qs);
@@ -751,7 +789,11 @@ protected:
             r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
         });
         server_.http().Post("/xkcfresult.asp",
-                            [this](const httplib::Request&, httplib::Response& r) {
+                            [this](const httplib::Request& q, httplib::Response& r) {
+                                {
+                                    const std::lock_guard<std::mutex> lock(queryBodyLock_);
+                                    queryBody_ = q.body;
+                                }
                                 ++queries_;
                                 Hold(queryHeld_);
                                 r.status = queryStatus_;
@@ -785,6 +827,8 @@ protected:
     std::atomic<bool> captchaFails_{false};
     std::atomic<int> captchas_{0};
     std::atomic<int> queries_{0};
+    std::mutex queryBodyLock_;
+    std::string queryBody_;  // the last query's form body
     int queryStatus_ = 200;
     std::string queryAnswer_ =
         "\xC4\xFA\xB5\xC4\xD1\xE9\xD6\xA4\xC2\xEB\xCA\xC7\xD5\xFD\xC8\xB7"
@@ -1133,6 +1177,210 @@ TEST_F(StatusLine, FailedCaptchaIsSaid) {
     QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
     EXPECT_FALSE(window_->pictureBox()->showsNotice());
     EXPECT_EQ(status(), u"以下是准考证号 16010100001 的查询结果"_qs);
+}
+
+// --- the query form's keys, and the notes on the status line --------------------------------
+
+// Keys with the text the window system gives them: X11 gives Return and the keypad's Enter "\r".
+class QueryFormKeys : public CaptchaSite {
+protected:
+    QString status() const { return window_->statusLine()->text(); }
+    QLineEdit* edit(const char16_t* name) const {
+        return Find<QLineEdit>(*window_, QString::fromUtf16(name));
+    }
+    QPushButton* button() const { return Find<QPushButton>(*window_, u"按钮1"_qs); }
+    void clearNote() { window_->statusLine()->showNote(Text()); }
+    std::string queryBody() {
+        const std::lock_guard<std::mutex> lock(queryBodyLock_);
+        return queryBody_;
+    }
+
+    static constexpr const char16_t* kBoxes[] = {u"编辑框1", u"编辑框2", u"编辑框3"};
+};
+
+const QString kHowToQuery = u"按“查询”按钮或 Ctrl+Enter 提交"_qs;
+const QString kWrongCheckCharacter = u"身份证号的校验位不对，请核对"_qs;
+
+// Enter never queries, the keypad's neither, in any box: the line says what does.
+TEST_F(QueryFormKeys, EnterSendsNothingAndSaysWhatQueries) {
+    for (const char16_t* name : kBoxes) {
+        const std::string which = QString::fromUtf16(name).toStdString();
+        QLineEdit* box = edit(name);
+        box->setFocus();
+        box->setText(u"12"_qs);
+        clearNote();
+        PressKey(box, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+        EXPECT_EQ(status(), kHowToQuery) << which;
+        clearNote();
+        PressKey(box, Qt::Key_Enter, Qt::KeypadModifier, u"\r"_qs);
+        EXPECT_EQ(status(), kHowToQuery) << which;
+        EXPECT_TRUE(box->hasFocus()) << which;
+        EXPECT_EQ(box->text(), u"12"_qs) << which;
+    }
+    EXPECT_EQ(queries_, 0);
+}
+
+// Ctrl+Enter, and Ctrl with the keypad's Enter, from each box and from the button: the query a
+// click on 查询 sends, once for a key held down. The note Enter left goes when it starts.
+TEST_F(QueryFormKeys, CtrlEnterQueriesAsTheButtonDoes) {
+    QSignalSpy clicks(button(), &QPushButton::clicked);
+    edit(u"编辑框1")->setText(u"16010100001"_qs);
+    int sent = 0;
+    for (const char16_t* name : {u"编辑框1", u"编辑框2", u"编辑框3", u"按钮1"}) {
+        const std::string which = QString::fromUtf16(name).toStdString();
+        QWidget* from = Find(*window_, QString::fromUtf16(name));
+        from->setFocus();
+        PressKey(from, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+        PressKey(from, Qt::Key_Return, Qt::ControlModifier, u"\r"_qs);
+        EXPECT_EQ(queries_, ++sent) << which;
+        EXPECT_EQ(status(), u"以下是准考证号 16010100001 的查询结果"_qs) << which;
+        // held down, its repeats send nothing
+        PressKey(from, Qt::Key_Return, Qt::ControlModifier, u"\r"_qs, /*autoRepeat=*/true);
+        EXPECT_EQ(queries_, sent) << which;
+        PressKey(from, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, u"\r"_qs);
+        EXPECT_EQ(queries_, ++sent) << which;
+    }
+    EXPECT_EQ(clicks.count(), sent);
+    EXPECT_EQ(queryBody(), "hkzh=16010100001&sfzh=&yz=&B1=%CC%E1%BD%BB");
+}
+
+// X11 gives a key held down as a release and a press with one time stamp for each repeat, and Qt
+// does not mark every such press as a repeat: Ctrl+Enter and F5 still act once for a key held.
+TEST_F(QueryFormKeys, HeldKeysActOnceWhateverQtMarks) {
+    QLineEdit* ticket = edit(u"编辑框1");
+    ticket->setFocus();
+    const auto send = [ticket](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                               const QString& text, quint64 at) {
+        QKeyEvent event(type, key, modifiers, text);
+        event.setTimestamp(at);
+        QApplication::sendEvent(ticket, &event);
+    };
+    const auto held = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                          quint64 from) {
+        send(QEvent::KeyPress, key, modifiers, text, from);
+        for (quint64 at = from + 500; at < from + 700; at += 40) {
+            send(QEvent::KeyRelease, key, modifiers, text, at);
+            send(QEvent::KeyPress, key, modifiers, text, at);
+        }
+        send(QEvent::KeyRelease, key, modifiers, text, from + 800);
+    };
+    held(Qt::Key_Return, Qt::ControlModifier, u"\r"_qs, 1000);
+    EXPECT_EQ(queries_, 1);
+    held(Qt::Key_Return, Qt::ControlModifier, u"\r"_qs, 2000);  // pressed anew
+    EXPECT_EQ(queries_, 2);
+    const int captchasBefore = captchas_;
+    held(Qt::Key_F5, Qt::NoModifier, QString(), 3000);
+    EXPECT_EQ(captchas_, captchasBefore + 1);
+}
+
+// Digits meant for the captcha box but typed while 查询 has the focus go nowhere, and the line
+// says how a query is sent; so do other characters. Shortcuts and editing keys say nothing, and
+// Space still clicks the button.
+TEST_F(QueryFormKeys, CharactersTypedOnTheButtonSayWhatQueries) {
+    button()->setFocus();
+    QTest::keyClicks(button(), u"4711"_qs);
+    EXPECT_EQ(status(), kHowToQuery);
+    clearNote();
+    PressKey(button(), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, u"@"_qs);
+    EXPECT_EQ(status(), kHowToQuery);
+    for (const char16_t* name : kBoxes) {
+        EXPECT_EQ(edit(name)->text(), QString()) << QString::fromUtf16(name).toStdString();
+    }
+    EXPECT_TRUE(button()->hasFocus());
+    EXPECT_EQ(queries_, 0);
+
+    clearNote();
+    PressKey(button(), Qt::Key_C, Qt::ControlModifier, u"\x03"_qs);
+    PressKey(button(), Qt::Key_Backspace, Qt::NoModifier, u"\b"_qs);
+    PressKey(button(), Qt::Key_Delete, Qt::NoModifier, u"\x7f"_qs);
+    PressKey(button(), Qt::Key_Shift, Qt::ShiftModifier, QString());
+    EXPECT_EQ(status(), QString());
+    PressKey(button(), Qt::Key_Space, Qt::NoModifier, u" "_qs);
+    EXPECT_EQ(queries_, 1);
+}
+
+// A wrong check character is said while the number is typed; the query still sends the number
+// as it stands, and the note goes when the query starts.
+TEST_F(QueryFormKeys, WrongCheckCharacterIsSaidYetSent) {
+    QLineEdit* identity = edit(u"编辑框2");
+    identity->setFocus();
+    QTest::keyClicks(identity, u"440304199001011234"_qs);
+    EXPECT_EQ(status(), kWrongCheckCharacter);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    EXPECT_EQ(queries_, 1);
+    EXPECT_EQ(queryBody(), "hkzh=&sfzh=440304199001011234&yz=&B1=%CC%E1%BD%BB");
+    EXPECT_EQ(window_->statusLine()->note(), Text());
+}
+
+// What the identity box holds once typed (or pasted), and whether the line says its check
+// character is wrong.
+struct CheckNoteRow {
+    const char* name;
+    const char16_t* number;
+    bool pasted;  // from the clipboard, not typed
+    bool said;
+
+    friend void PrintTo(const CheckNoteRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class IdentityCheckNote : public WindowKeys, public testing::WithParamInterface<CheckNoteRow> {};
+
+TEST_P(IdentityCheckNote, SaidOnlyForAWrongCheckCharacter) {
+    const CheckNoteRow& row = GetParam();
+    QLineEdit* identity = edit(u"编辑框2"_qs);
+    identity->setFocus();
+    if (row.pasted) {
+        QApplication::clipboard()->setText(QString::fromUtf16(row.number));
+        PressKey(identity, Qt::Key_V, Qt::ControlModifier, u"\x16"_qs);
+    } else {
+        QTest::keyClicks(identity, QString::fromUtf16(row.number));
+    }
+    EXPECT_EQ(window_.statusLine()->text(), row.said ? kWrongCheckCharacter : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, IdentityCheckNote,
+    testing::Values(
+        CheckNoteRow{"Right", u"440304199001011233", false, false},
+        CheckNoteRow{"RightEndingInX", u"11010519491231002X", false, false},
+        CheckNoteRow{"RightEndingInSmallX", u"11010519491231002x", false, false},
+        CheckNoteRow{"WrongDigit", u"440304199001011234", false, true},
+        CheckNoteRow{"XWhereADigitBelongs", u"44030419900101123X", false, true},
+        CheckNoteRow{"DigitWhereXBelongs", u"110105194912310021", false, true},
+        CheckNoteRow{"TheDemoSitesFirstCandidate", u"110101200001010011", false, true},
+        CheckNoteRow{"Seventeen", u"44030419900101123", false, false},
+        CheckNoteRow{"Nineteen", u"4403041990010112334", false, false},
+        CheckNoteRow{"MinusInside", u"440304-99001011234", false, false},
+        // judged as the query sends it: full-width digits folded, blanks gone
+        CheckNoteRow{"PastedFullWidthWrong", u"４４０３０４ 1990 0101 1234", true, true},
+        CheckNoteRow{"PastedFullWidthRight", u"４４０３０４ 1990 0101 1233", true, false},
+        CheckNoteRow{"PastedLetterInside", u"4403041990A1011234", true, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The note goes as soon as the number is put right or is no longer 18 characters long, and the
+// check never takes away a note that is not its own.
+TEST_F(WindowKeys, CheckCharacterNoteGoesWhenTheNumberIsPutRight) {
+    QLineEdit* identity = edit(u"编辑框2"_qs);
+    const auto said = [this] { return window_.statusLine()->text() == kWrongCheckCharacter; };
+    identity->setFocus();
+    QTest::keyClicks(identity, u"440304199001011234"_qs);
+    EXPECT_TRUE(said());
+    QTest::keyClick(identity, Qt::Key_Backspace);
+    EXPECT_FALSE(said());
+    QTest::keyClicks(identity, u"5"_qs);
+    EXPECT_TRUE(said());
+    identity->setSelection(17, 1);
+    QTest::keyClicks(identity, u"3"_qs);
+    EXPECT_FALSE(said());
+    EXPECT_EQ(identity->text(), u"440304199001011233"_qs);
+    QTest::keyClicks(identity, u"4"_qs);  // nineteen
+    EXPECT_FALSE(said());
+
+    // Enter's note stays while the number changes
+    identity->setText(u"44030419900101123"_qs);
+    PressKey(identity, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+    QTest::keyClick(identity, Qt::Key_Backspace);
+    EXPECT_EQ(window_.statusLine()->text(), kHowToQuery);
 }
 
 // At start-up, against a site where nothing listens: the notice, and no message box.
