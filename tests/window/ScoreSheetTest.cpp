@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -1092,6 +1093,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScoreSheetKeysInAWait, testing::ValuesIn(kKeys),
 struct PaperRow {
     const char* name;
     bool saved;  // Ctrl+S to a PDF; otherwise Ctrl+P through the printer to a PDF file
+    int zoom;    // the page's zoom in the window
 
     friend void PrintTo(const PaperRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -1166,23 +1168,26 @@ int PageCount(const QString& path) {
 }
 
 TEST_P(OnPaper, EachPageSaysWhenWhereWhoseAndWhichPage) {
-    // Notes enough to run onto a second page.
+    // Notes enough to run onto a second page at every zoom.
     std::string notes;
-    for (int i = 1; i <= 40; ++i) notes += "<p>附注 " + std::to_string(i) + "</p>";
+    for (int i = 1; i <= 100; ++i) notes += "<p>附注 " + std::to_string(i) + "</p>";
     page_.insert(page_.rfind("</body>"), Gbk(notes));
     query();
+    window_->hypertextBox()->setZoomPercent(GetParam().zoom);
     const QString path = onPaper();
-    ASSERT_EQ(PageCount(path), 2) << PdfInfo(path).toStdString();
+    const int pages = PageCount(path);
+    ASSERT_GE(pages, 2) << PdfInfo(path).toStdString();
     const QString ticket = QString::fromStdString(FirstCandidate().ticket);
-    for (int page = 1; page <= 2; ++page) {
+    for (int page = 1; page <= pages; ++page) {
         const QString text = PdfPageText(path, page);
         EXPECT_TRUE(text.contains(u"网站：127.0.0.1:"_qs + QString::number(server_.port())))
             << page << "\n"
             << text.toStdString();
         EXPECT_TRUE(text.contains(u"准考证号："_qs + ticket)) << page;
         // pdftotext keeps no narrow space.
-        EXPECT_TRUE(text.contains(
-            QRegularExpression(u"第\\s*"_qs + QString::number(page) + u"\\s*/\\s*2\\s*页"_qs)))
+        EXPECT_TRUE(text.contains(QRegularExpression(u"第\\s*"_qs + QString::number(page) +
+                                                     u"\\s*/\\s*"_qs + QString::number(pages) +
+                                                     u"\\s*页"_qs)))
             << page << "\n"
             << text.toStdString();
         bool stamped = false;
@@ -1191,8 +1196,8 @@ TEST_P(OnPaper, EachPageSaysWhenWhereWhoseAndWhichPage) {
                              << " in\n"
                              << text.toStdString();
     }
-    // Nothing of the page lost to the feet: the last note is on the second page.
-    EXPECT_TRUE(PdfPageText(path, 2).contains(u"附注 40"_qs));
+    // Nothing of the page lost to the feet: the last note is on the last page.
+    EXPECT_TRUE(PdfPageText(path, pages).contains(u"附注 100"_qs));
     if (GetParam().saved) {
         const QString info = PdfInfo(path);
         EXPECT_TRUE(info.contains(QRegularExpression(u"^Title:\\s+成绩单 "_qs + ticket + u"$"_qs,
@@ -1212,8 +1217,18 @@ TEST_P(OnPaper, EachPageSaysWhenWhereWhoseAndWhichPage) {
 // nothing of the page is lost.
 TEST_P(OnPaper, NoBlankPaperUnderTheBanner) {
     query();
+    window_->hypertextBox()->setZoomPercent(GetParam().zoom);
     const QString path = onPaper();
-    ExpectScoreTableInPdf(path);
+    if (GetParam().zoom == 100) {
+        ExpectScoreTableInPdf(path);
+    } else {
+        // Larger, the cells' padding sets the rows further in than pdftotext keeps in a line.
+        const QString text = PdfText(path);
+        EXPECT_TRUE(text.contains(u"示范省教育考试院"_qs)) << text.toStdString();
+        for (const demosite::Score& score : FirstCandidate().scores) {
+            EXPECT_TRUE(text.contains(QString::fromStdString(score.subject))) << score.subject;
+        }
+    }
     const QString boxes = Poppler(QUORLITH_PDFTOTEXT, {u"-bbox"_qs, path, u"-"_qs});
     const auto top = [&](const QString& starting, const char* edge) -> double {
         const QRegularExpressionMatch word =
@@ -1227,13 +1242,18 @@ TEST_P(OnPaper, NoBlankPaperUnderTheBanner) {
     };
     const double bannerEnd = top(u"普通高中"_qs, "bottom");
     const double candidate = top(u"考生"_qs, "top");
-    // In points: 8 mm at most (the page left about 30 mm there).
+    // In points: 8 mm at most at 100 % (the page left about 30 mm there), and larger with a page
+    // shown larger, whose every length the paper shows larger.
     EXPECT_GT(candidate, bannerEnd);
-    EXPECT_LT(candidate - bannerEnd, 8 / 25.4 * 72) << boxes.toStdString();
+    EXPECT_LT(candidate - bannerEnd, 8 / 25.4 * 72 * std::max(GetParam().zoom, 100) / 100)
+        << boxes.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OnPaper,
-                         testing::Values(PaperRow{"Saved", true}, PaperRow{"Printed", false}),
+                         testing::Values(PaperRow{"Saved", true, 100},
+                                         PaperRow{"Printed", false, 100},
+                                         PaperRow{"SavedAtHalfSize", true, 50},
+                                         PaperRow{"PrintedAtTwiceTheSize", false, 200}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
