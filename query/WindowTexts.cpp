@@ -90,6 +90,9 @@ const Text kReasonLabel = "\xD4\xAD\xD2\xF2\xA3\xBA";
 const Text kPdfFilter = "PDF \xCE\xC4\xB5\xB5 (*.pdf)";
 const Text kPngFilter = "PNG \xCD\xBC\xC6\xAC (*.png)";
 const Text kHtmlFilter = "HTML \xCD\xF8\xD2\xB3 (*.html *.htm)";
+const Text kQueriedLabel = TextConcat(kQueryName, "\xCA\xB1\xBC\xE4", kColon);
+const Text kSiteLabel = TextConcat("\xCD\xF8\xD5\xBE", kColon);
+const Text kFooterSeparator = "\xA1\xA1";
 const Text kFolderMissingReason =
     "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA\xA3\xAC\xBF\xC9\xC4\xDC\xD2\xD1\xB1\xBB\xD2"
     "\xC6\xB6\xAF\xBB\xF2\xC9\xBE\xB3\xFD\xA1\xA3";
@@ -126,6 +129,10 @@ Text TicketResult(const Text& ticket) {
 
 Text ZoomNote(int32_t percent) {
     return TextConcat(kZoomStatus, " ", IntegerToText(percent), " %");
+}
+
+Text PageOfPages(int32_t page, int32_t pages) {
+    return TextConcat(kCountBefore, IntegerToText(page), " / ", IntegerToText(pages), " \xD2\xB3");
 }
 
 Text ErrorStatusMessage(int32_t status) {

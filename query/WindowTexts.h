@@ -87,15 +87,18 @@ extern const Text kCountAfterCut;  // more than M
 
 // --- Saving and printing the score sheet ---------------------------------------------------------
 
-extern const Text kSaveTitle;       // 保存成绩单: the file dialog's and the warning's title
-extern const Text kSaveEntryText;   // 保存成绩单…
-extern const Text kPrintEntryText;  // 打印…
-extern const Text kNotSavedText;    // 成绩单没有保存。
-extern const Text kFileLabel;       // 文件：
-extern const Text kReasonLabel;     // 原因：
-extern const Text kPdfFilter;       // PDF 文档 (*.pdf)
-extern const Text kPngFilter;       // PNG 图片 (*.png)
-extern const Text kHtmlFilter;      // HTML 网页 (*.html *.htm)
+extern const Text kSaveTitle;        // 保存成绩单: the file dialog's and the warning's title
+extern const Text kSaveEntryText;    // 保存成绩单…
+extern const Text kPrintEntryText;   // 打印…
+extern const Text kNotSavedText;     // 成绩单没有保存。
+extern const Text kFileLabel;        // 文件：
+extern const Text kReasonLabel;      // 原因：
+extern const Text kPdfFilter;        // PDF 文档 (*.pdf)
+extern const Text kPngFilter;        // PNG 图片 (*.png)
+extern const Text kHtmlFilter;       // HTML 网页 (*.html *.htm)
+extern const Text kQueriedLabel;     // 查询时间： on the foot of each page of the sheet
+extern const Text kSiteLabel;        // 网站：
+extern const Text kFooterSeparator;  // between two things the foot of a page says: "　"
 extern const Text kFolderMissingReason;  // 文件夹不存在，可能已被移动或删除。
 extern const Text
     kFolderNotWritableReason;  // 无法在这个文件夹中写入文件：文件夹是只读的，或者没有写入权限。
@@ -120,6 +123,8 @@ Text AboutMessage(const Text& version);
 Text TicketResult(const Text& ticket);
 // "缩放 150 %"
 Text ZoomNote(int32_t percent);
+// "第 N / M 页": which of the sheet's pages this is.
+Text PageOfPages(int32_t page, int32_t pages);
 // "网站出错（HTTP 状态 N）。" CR LF "请稍后再按“查询”重试。"
 Text ErrorStatusMessage(int32_t status);
 

@@ -173,11 +173,13 @@ QTextDocument* ScoreSheet::rebuild(QObject* owner, qreal width) {
     }
     const qreal zoom = shown / 100.0;
     ScaleDocument(*doc, zoom * pageScale_);
+    addedTopMargin_ = 0;
     if (zoom < 1 && hiddenTop_ > 0) {
         // Smaller, what lay behind the band at 100 % would take fewer rows than the band hides,
         // and the page's first rows would go behind it: the page begins that much lower.
+        addedTopMargin_ = hiddenTop_ * (1 - zoom);
         QTextFrameFormat root = doc->rootFrame()->frameFormat();
-        root.setTopMargin(root.topMargin() + hiddenTop_ * (1 - zoom));
+        root.setTopMargin(root.topMargin() + addedTopMargin_);
         doc->rootFrame()->setFrameFormat(root);
     }
     shownZoomPercent_ = shown;
@@ -226,6 +228,36 @@ qreal ScoreSheet::neverShownRows() const {
 
 int ScoreSheet::leastScroll() const {
     return shownZoomPercent_ > 100 ? qRound(hiddenTop_ * (shownZoomPercent_ - 100) / 100.0) : 0;
+}
+
+std::unique_ptr<QTextDocument> ScoreSheet::paperCopy() const {
+    if (document_ == nullptr) return nullptr;
+    std::unique_ptr<QTextDocument> copy(document_->clone(document_));
+    // The tables are found where the shown document lays them out; the copy holds the same
+    // tables in the same order.
+    const QAbstractTextDocumentLayout* layout = document_->documentLayout();
+    const QList<QTextTable*> shown = Tables(document_);
+    const QList<QTextTable*> copied = Tables(copy.get());
+    QList<std::pair<QTextTable*, QTextLength>> released;
+    const qreal hidden = neverShownRows();
+    if (shown.size() == copied.size()) {
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i]->format().height().type() != QTextLength::VariableLength &&
+                layout->frameBoundingRect(shown[i]).top() < hidden) {
+                released.append({copied[i], QTextLength()});
+            }
+        }
+    }
+    // No layout runs while the formats change (fitTableHeights says why).
+    copy->setPageSize(QSizeF());
+    SetTableHeights(copy.get(), released);
+    if (addedTopMargin_ > 0) {
+        QTextFrameFormat root = copy->rootFrame()->frameFormat();
+        root.setTopMargin(std::max<qreal>(root.topMargin() - addedTopMargin_, 0));
+        copy->rootFrame()->setFrameFormat(root);
+    }
+    copy->setPageSize(document_->pageSize());
+    return copy;
 }
 
 QString ScoreSheet::readingText() const {

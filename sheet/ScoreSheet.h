@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <QTextTable>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -104,6 +105,13 @@ public:
     // scrolls no higher than to hide them all.
     int leastScroll() const;
 
+    // A copy of the document for paper (a PDF, a printer), owned by the caller: what lies behind
+    // the band keeps its text but no room the window gives it, so the page does not begin with
+    // blank paper. A table that begins in those rows takes only the height its content needs,
+    // and the room added above a page shown smaller than 100 % goes. Nothing without a document.
+    // The copy asks the document for resources.
+    std::unique_ptr<QTextDocument> paperCopy() const;
+
     // The page's text as a reader takes it in (sheet/PageText.h), without what is never shown.
     QString readingText() const;
     // What the text depends on has changed (the view's width, the layout).
@@ -119,6 +127,8 @@ private:
     int zoomPercent_ = 100;
     int shownZoomPercent_ = 100;
     int hiddenTop_ = 0;
+    // The room rebuild added above the page, to keep its first rows out from behind the band.
+    qreal addedTopMargin_ = 0;
     mutable std::optional<QString> readingText_;
 };
 

@@ -10,18 +10,25 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QStorageInfo>
+#include <QStringList>
 #include <QTextDocument>
+#include <QUrl>
+#include <QXmlStreamWriter>
 #include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "query/WindowTexts.h"
 #include "sheet/QtText.h"
@@ -39,31 +46,125 @@ int SyncToDisk(int fd) {
 #endif
 }
 
+// The foot's line: its text in a font of this size, at the page's bottom, with a line's space
+// above it kept free of the page.
+constexpr qreal kFooterPointSize = 8;
+
 // Prints a copy of the document laid out at the width it takes as drawn, in pages of the device's
-// shape, each scaled to the device's page: the pages look as the box shows the page. (A document
-// without pages of its own QTextDocument lays out again at the device's resolution, where some
-// of the page's lengths, a table's height among them, keep their screen pixels and the text runs
-// out of them, over what follows.)
-void PrintInPages(const QTextDocument& document, QPagedPaintDevice& device) {
+// shape less the foot's room, each scaled to the device's page: the pages look as the box shows
+// the page. (A document without pages of its own QTextDocument lays out again at the device's
+// resolution, where some of the page's lengths, a table's height among them, keep their screen
+// pixels and the text runs out of them, over what follows.) The foot of each page says the
+// context and the page's number.
+void PrintInPages(const QTextDocument& document, QPagedPaintDevice& device,
+                  const SheetContext& context) {
     // The copy asks the document for resources, as the document asks the box.
     const std::unique_ptr<QTextDocument> copy(
         document.clone(const_cast<QTextDocument*>(&document)));
     const qreal width = document.size().width();
-    if (width <= 0 || device.width() <= 0) return;
-    copy->setPageSize(QSizeF(width, width * device.height() / device.width()));
-    copy->print(&device);
+    if (width <= 0 || device.width() <= 0 || device.height() <= 0) return;
+    QFont font = document.defaultFont();
+    font.setPointSizeF(kFooterPointSize);
+    const QFontMetricsF metrics(font, &device);
+    const qreal footHeight = metrics.height() * 2;
+    const qreal paper = device.height() - footHeight;
+    if (paper <= 0) return;
+    const qreal scale = device.width() / width;
+    const qreal pageHeight = paper / scale;
+    copy->setPageSize(QSizeF(width, pageHeight));
+    const int pages = copy->pageCount();
+
+    QPainter painter(&device);
+    if (!painter.isActive()) return;
+    const QString footer = SheetFooter(context);
+    // The foot lines up with the page's text, inside the document's margin.
+    const qreal inset = copy->documentMargin() * scale;
+    const QPageRanges ranges = device.pageRanges();
+    QAbstractTextDocumentLayout::PaintContext paint;
+    paint.palette.setColor(QPalette::Text, Qt::black);
+    bool first = true;
+    for (int page = 1; page <= pages; ++page) {
+        if (!ranges.isEmpty() && !ranges.contains(page)) continue;
+        if (!std::exchange(first, false)) device.newPage();
+        const QRectF shown(0, (page - 1) * pageHeight, width, pageHeight);
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(0, -shown.top());
+        painter.setClipRect(shown);
+        paint.clip = shown;
+        copy->documentLayout()->draw(&painter, paint);
+        painter.restore();
+
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const QRectF line(inset, device.height() - metrics.height(), device.width() - 2 * inset,
+                          metrics.height());
+        const QString number = ToQString(PageOfPages(page, pages));
+        const qreal numberWidth = metrics.horizontalAdvance(number);
+        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, number);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(footer, Qt::ElideMiddle,
+                                            line.width() - numberWidth - metrics.height()));
+    }
 }
 
-QByteArray PdfBytes(const QTextDocument& document, const QString& title) {
+// The PDF's XMP metadata: its title, its subject (dc:description, where a PDF reader looks for
+// the subject) and the program that made it.
+QByteArray XmpMetadata(const QString& title, const QString& subject, const QString& creator) {
+    QByteArray xmp;
+    QXmlStreamWriter xml(&xmp);
+    xml.writeProcessingInstruction(
+        QStringLiteral("xpacket"),
+        QStringLiteral("begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\""));
+    xml.writeNamespace(QStringLiteral("adobe:ns:meta/"), QStringLiteral("x"));
+    xml.writeNamespace(QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#"),
+                       QStringLiteral("rdf"));
+    xml.writeNamespace(QStringLiteral("http://purl.org/dc/elements/1.1/"), QStringLiteral("dc"));
+    xml.writeNamespace(QStringLiteral("http://ns.adobe.com/xap/1.0/"), QStringLiteral("xmp"));
+    const QString x = QStringLiteral("adobe:ns:meta/");
+    const QString rdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+    const QString dc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+    xml.writeStartElement(x, QStringLiteral("xmpmeta"));
+    xml.writeStartElement(rdf, QStringLiteral("RDF"));
+    xml.writeStartElement(rdf, QStringLiteral("Description"));
+    xml.writeAttribute(rdf, QStringLiteral("about"), QString());
+    for (const auto& [name, value] : {std::pair{QStringLiteral("title"), title},
+                                      std::pair{QStringLiteral("description"), subject}}) {
+        xml.writeStartElement(dc, name);
+        xml.writeStartElement(rdf, QStringLiteral("Alt"));
+        xml.writeStartElement(rdf, QStringLiteral("li"));
+        xml.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("x-default"));
+        xml.writeCharacters(value);
+        xml.writeEndElement();
+        xml.writeEndElement();
+        xml.writeEndElement();
+    }
+    xml.writeTextElement(QStringLiteral("http://ns.adobe.com/xap/1.0/"),
+                         QStringLiteral("CreatorTool"), creator);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeProcessingInstruction(QStringLiteral("xpacket"), QStringLiteral("end=\"w\""));
+    return xmp;
+}
+
+QByteArray PdfBytes(const QTextDocument& document, const SheetContext& context) {
+    const QString ticket = context.ticket.trimmed();
+    const QString title =
+        ticket.isEmpty() ? ToQString(kScoreSheetName) : ToQString(kScoreSheetName) + u' ' + ticket;
+    const QString subject =
+        ticket.isEmpty() ? ToQString(kResultBoxName) : ToQString(TicketResult(FromQString(ticket)));
+    const QString creator = QStringLiteral("Quorlith");
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setTitle(title);
-        writer.setCreator(QStringLiteral("Quorlith"));
+        writer.setCreator(creator);
+        writer.setDocumentXmpMetadata(XmpMetadata(title, subject, creator));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        PrintInPages(document, writer);
+        PrintInPages(document, writer, context);
     }
     return buffer.data();
 }
@@ -107,11 +208,12 @@ Text FailureReason(const QString& path, const QString& systemWords, qint64 size)
 }  // namespace
 
 Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, const QString& path,
-                     const QPalette& palette, const SaveFileOpener& open) {
+                     const SheetContext& context, const QPalette& palette,
+                     const SaveFileOpener& open) {
     QByteArray bytes;
     switch (format) {
         case ScoreSheetFormat::kPdf:
-            bytes = PdfBytes(document, QFileInfo(path).completeBaseName());
+            bytes = PdfBytes(document, context);
             break;
         case ScoreSheetFormat::kPng:
             if (std::optional<QByteArray> png = PngBytes(document, palette)) {
@@ -149,8 +251,32 @@ Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, con
     return Text();
 }
 
-void PrintScoreSheet(const QTextDocument& document, QPrinter& printer) {
-    PrintInPages(document, printer);
+void PrintScoreSheet(const QTextDocument& document, QPrinter& printer,
+                     const SheetContext& context) {
+    PrintInPages(document, printer, context);
+}
+
+QString SiteOfAddress(const QString& address) {
+    QUrl url(address);
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty()) return QString();
+    const int own = url.scheme() == u"https" ? 443 : 80;
+    const int port = url.port(own);
+    const QString named = host.contains(u':') ? u'[' + host + u']' : host;
+    return port == own ? named : named + u':' + QString::number(port);
+}
+
+QString SheetFooter(const SheetContext& context) {
+    QStringList parts;
+    if (context.queried.isValid()) {
+        parts << ToQString(kQueriedLabel) +
+                     context.queried.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+    if (!context.site.isEmpty()) parts << ToQString(kSiteLabel) + context.site;
+    if (!context.ticket.trimmed().isEmpty()) {
+        parts << ToQString(kTicketCaptionText) + context.ticket.trimmed();
+    }
+    return parts.join(ToQString(kFooterSeparator));
 }
 
 QString ScoreSheetFileName(const QString& ticket, const QDate& date) {

@@ -1,10 +1,12 @@
 // ScoreSheetFile: the page the result box holds, kept as a file (PDF laid out for A4, PNG as
 // drawn, HTML as shown) or sent to a printer. A file is written whole or not at all: when a write
 // fails, neither the file nor a temporary beside it remains, and a file that was there before
-// stays as it was.
+// stays as it was. Each page on paper (PDF or printer) carries at its foot what the page is: when
+// it was queried, from which site, for which ticket, and which page of how many it is.
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QPalette>
 #include <QSaveFile>
 #include <QString>
@@ -25,6 +27,24 @@ enum class ScoreSheetFormat {
     kHtml,  // the document as the box holds it, UTF-8, its charset declared
 };
 
+// Whose page it is, as the foot of each page on paper and the PDF's title and subject say it. A
+// part left empty is left out (a page shown without a query has no time and no ticket).
+struct SheetContext {
+    QDateTime queried;  // when the page arrived
+    QString site;       // the site's host, and its port where not the scheme's own (SiteOfAddress)
+    QString ticket;     // the ticket number the query sent
+};
+
+// The host of an http or https address, in brackets when it is an IPv6 address, with ":port"
+// where the address names a port other than its scheme's own:
+// SiteOfAddress("http://127.0.0.1:8936/xkcfresult.asp") == "127.0.0.1:8936";
+// SiteOfAddress("https://results.example.cn:443/x") == "results.example.cn". Empty for an address
+// without a host.
+QString SiteOfAddress(const QString& address);
+
+// The foot of a page but for its number: "查询时间：2024-03-05 14:07　网站：HOST　准考证号：N".
+QString SheetFooter(const SheetContext& context);
+
 // The device a file is written through: a QSaveFile on the path. Tests give one whose writes
 // fail.
 using SaveFileOpener = std::function<std::unique_ptr<QSaveFile>(const QString& path)>;
@@ -34,14 +54,19 @@ using SaveFileOpener = std::function<std::unique_ptr<QSaveFile>(const QString& p
 // otherwise why not, code page 936: the folder is missing or is no folder, the folder takes no
 // files (read-only or not permitted), the disk is full, the page is too tall for a picture, or
 // the system's own words for another failure. A PNG holds at most kPngPixelLimit pixels.
+// The PDF's pages have the context at their foot; its title is "成绩单 N", its subject (in its XMP
+// metadata: Qt's PDF writer has no subject of its own) "准考证号 N 的查询结果".
 Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, const QString& path,
+                     const SheetContext& context = {},
                      const QPalette& palette = QPalette(Qt::black, Qt::white),
                      const SaveFileOpener& open = {});
 
 inline constexpr qint64 kPngPixelLimit = qint64{32} << 20;
 
-// Lays the document out on the printer's pages and prints it.
-void PrintScoreSheet(const QTextDocument& document, QPrinter& printer);
+// Lays the document out on the printer's pages (those of its page ranges, all without any) and
+// prints it, the context at the foot of each page.
+void PrintScoreSheet(const QTextDocument& document, QPrinter& printer,
+                     const SheetContext& context = {});
 
 // "成绩单-<ticket>-<yyyy-MM-dd>.pdf", or "成绩单-<yyyy-MM-dd>.pdf" without a ticket. The ticket
 // loses the blanks around it; a character that a file name cannot hold on common file systems

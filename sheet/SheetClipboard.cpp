@@ -12,6 +12,29 @@
 
 namespace quorlith {
 
+namespace {
+
+// QTextDocumentFragment marks the selection inside the first paragraph it takes, after that
+// paragraph's opening tag, and leaves the start unmarked when the selection begins at a table. A
+// reader that pastes only the marked fragment (a spreadsheet, through the platform's HTML
+// clipboard format) then drops the lines before the first table or gets a paragraph cut open. The
+// fragment holds nothing but the selection, so the whole body is marked.
+QString MarkedWhole(QString html) {
+    static const QString start = QStringLiteral("<!--StartFragment-->");
+    static const QString end = QStringLiteral("<!--EndFragment-->");
+    html.remove(start);
+    html.remove(end);
+    const qsizetype body = html.indexOf(QStringLiteral("<body"));
+    const qsizetype bodyEnd = body < 0 ? -1 : html.indexOf(u'>', body);
+    const qsizetype close = html.lastIndexOf(QStringLiteral("</body>"));
+    if (bodyEnd < 0 || close < bodyEnd) return start + html + end;
+    html.insert(close, end);
+    html.insert(bodyEnd + 1, start);
+    return html;
+}
+
+}  // namespace
+
 QMimeData* SelectionMimeData(const ScoreSheet& sheet, const QTextCursor& cursor) {
     const QTextDocument& document = *cursor.document();
     auto* mime = new QMimeData;
@@ -41,7 +64,7 @@ QMimeData* SelectionMimeData(const ScoreSheet& sheet, const QTextCursor& cursor)
         mime->setText(PageText(document, range));
     }
     if (sheet.shownZoomPercent() == 100) {
-        mime->setHtml(cursor.selection().toHtml());
+        mime->setHtml(MarkedWhole(cursor.selection().toHtml()));
     } else {
         // The same selection in the page laid out at 100 %, which holds the same text at the
         // same positions.
@@ -50,7 +73,7 @@ QMimeData* SelectionMimeData(const ScoreSheet& sheet, const QTextCursor& cursor)
         QTextCursor same(&page);
         same.setPosition(cursor.anchor());
         same.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-        mime->setHtml(same.selection().toHtml());
+        mime->setHtml(MarkedWhole(same.selection().toHtml()));
     }
     return mime;
 }

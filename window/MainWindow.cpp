@@ -132,7 +132,10 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     // Digits typed as soon as the window appears go into the first box.
     ticketEdit_->setFocus(Qt::OtherFocusReason);
 
-    scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this, [this] { return pageTicket_; });
+    scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this, [this] {
+        return SheetContext{pageQueried_, SiteOfAddress(ToQString(site_.result)),
+                            ToQString(pageTicket_)};
+    });
     QAction* about = MakeAboutEntry(this, *this);
     resultBox_->setContextMenuEntries([this, about](QMenu* menu) {
         scoreSheet_->addTo(menu);
@@ -235,7 +238,10 @@ void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {
     if (closed_ || which != Control::kResultBox) return;
     // The box itself tells assistive technology that its old text went and the new page came.
     resultBox_->setHypertextBytes(html);
-    if (html.empty()) pageTicket_ = Text();
+    if (html.empty()) {
+        pageTicket_ = Text();
+        pageQueried_ = QDateTime();
+    }
     scoreSheet_->pageShown();
 }
 
@@ -261,7 +267,10 @@ void MainWindow::EndWait() {
 
 void MainWindow::ShowQueryStatus(const Text& ticket, const Text& failure) {
     if (closed_) return;
-    if (failure.empty()) pageTicket_ = ticket;
+    if (failure.empty()) {
+        pageTicket_ = ticket;
+        pageQueried_ = QDateTime::currentDateTime();
+    }
     statusLine_->queryEnded(failure, pageTicket_);
 }
 

@@ -3,6 +3,7 @@
 // routed to what they do, and the window-system operations on which the event handlers act.
 #pragma once
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +132,8 @@ private:
     // The ticket number the page shown was asked for, as the query sent it: the status line
     // says it and the saved file is named after it.
     Text pageTicket_;
+    // When the page shown arrived from a query; invalid for a page shown without one.
+    QDateTime pageQueried_;
     ScoreSheetActions* scoreSheet_;
     QSettings* store_ = nullptr;
     bool closed_ = false;

@@ -101,12 +101,12 @@ Text SaveFailureMessage(const QString& path, const Text& reason) {
 }
 
 ScoreSheetActions::ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages,
-                                     std::function<Text()> shownTicket)
+                                     std::function<SheetContext()> shownContext)
     : QObject(window),
       window_(window),
       box_(box),
       messages_(messages),
-      shownTicket_(std::move(shownTicket)),
+      shownContext_(std::move(shownContext)),
       save_(new QAction(ToQString(kSaveEntryText), this)),
       print_(new QAction(ToQString(kPrintEntryText), this)),
       dialogs_(DesktopScoreSheetDialogs()) {
@@ -149,21 +149,26 @@ QString ScoreSheetActions::proposedPath(const QDate& date) const {
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    return QDir(folder).filePath(ScoreSheetFileName(ToQString(shownTicket_()), date));
+    return QDir(folder).filePath(ScoreSheetFileName(shownContext_().ticket, date));
 }
 
 void ScoreSheetActions::save() {
     if (!hasPage()) return;
-    // The page and its ticket as they are now: a query still waiting may show another page
-    // while the dialog is open. The copy asks the box's document for resources, as the box does.
+    // The page and whose it is as they are now: a query still waiting may show another page
+    // while the dialog is open. The copies ask the box's document for resources, as the box does;
+    // the one for paper loses the room the band takes.
     const std::unique_ptr<QTextDocument> page(box_->document()->clone(box_->document()));
+    const std::unique_ptr<QTextDocument> paper = box_->sheet().paperCopy();
+    const SheetContext context = shownContext_();
     std::optional<SaveChoice> choice;
     {
         const OrdinaryPointer pointer;
         choice = dialogs_.askSaveFile(window_, proposedPath(QDate::currentDate()));
     }
     if (!choice) return;
-    const Text reason = WriteScoreSheet(*page, choice->format, choice->path, box_->palette());
+    const bool onPaper = choice->format == ScoreSheetFormat::kPdf && paper;
+    const Text reason = WriteScoreSheet(onPaper ? *paper : *page, choice->format, choice->path,
+                                        context, box_->palette());
     if (!reason.empty()) {
         messages_.ShowMessageBox(SaveFailureMessage(choice->path, reason), kMessageBoxIconWarning,
                                  kSaveTitle);
@@ -174,13 +179,16 @@ void ScoreSheetActions::save() {
 
 void ScoreSheetActions::print() {
     if (!hasPage()) return;
-    const std::unique_ptr<QTextDocument> page(box_->document()->clone(box_->document()));
+    std::unique_ptr<QTextDocument> page = box_->sheet().paperCopy();
+    if (!page) page.reset(box_->document()->clone(box_->document()));
+    const SheetContext context = shownContext_();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QFileInfo(proposedPath(QDate::currentDate())).completeBaseName());
     const QTextDocument* printed = page.get();
     const OrdinaryPointer pointer;
-    dialogs_.printWithPreview(window_, printer,
-                              [printed](QPrinter* to) { PrintScoreSheet(*printed, *to); });
+    dialogs_.printWithPreview(window_, printer, [printed, &context](QPrinter* to) {
+        PrintScoreSheet(*printed, *to, context);
+    });
 }
 
 }  // namespace quorlith

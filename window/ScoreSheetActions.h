@@ -48,10 +48,11 @@ class ScoreSheetActions : public QObject {
 
 public:
     // The entries for the page in box, with their dialogs over window; failures are said
-    // through messages. shownTicket gives the ticket number the page shown was asked for, as the
-    // query sent it: the saved file is named after it.
+    // through messages. shownContext gives whose page is shown: when it was queried, from which
+    // site and for which ticket number, as the query sent it. The saved file is named after the
+    // ticket, and the foot of each page on paper says all three.
     ScoreSheetActions(QWidget* window, HypertextBox* box, WindowOperations& messages,
-                      std::function<Text()> shownTicket);
+                      std::function<SheetContext()> shownContext);
 
     QAction* saveAction() const { return save_; }
     QAction* printAction() const { return print_; }
@@ -77,7 +78,7 @@ private:
     QWidget* window_;
     HypertextBox* box_;
     WindowOperations& messages_;
-    std::function<Text()> shownTicket_;
+    std::function<SheetContext()> shownContext_;
     QAction* save_;
     QAction* print_;
     ScoreSheetDialogs dialogs_;

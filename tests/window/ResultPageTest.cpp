@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -18,14 +19,17 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "page/PageSanitizer.h"
+#include "query/SubmitQuery.h"
 #include "sheet/QtText.h"
 #include "support/AppTestSupport.h"
+#include "tools/demo-site/ResultPages.h"
 #include "window/FindBar.h"
 #include "window/HypertextBox.h"
 #include "window/MainWindow.h"
@@ -64,6 +68,7 @@ const Stroke kMinus{Qt::Key_Minus, Qt::NoModifier, u"-"};
 const Stroke kCtrlHome{Qt::Key_Home, Qt::ControlModifier, u""};
 const Stroke kCtrlEnd{Qt::Key_End, Qt::ControlModifier, u""};
 const Stroke kCtrlC{Qt::Key_C, Qt::ControlModifier, u"\x03"};
+const Stroke kCtrlA{Qt::Key_A, Qt::ControlModifier, u"\x01"};
 
 // A score sheet as the site sends it: a heading in the rows the band hides, then the sheet.
 const char* const kSheet =
@@ -600,6 +605,84 @@ TEST_F(ResultPage, CopiedHtmlHasThePagesSizesAtAnyZoom) {
     EXPECT_FALSE(html.contains(u"18pt"_qs));
     EXPECT_EQ(QApplication::clipboard()->text(), u"nine points\ncell"_qs);
 }
+
+// Pasted where only the HTML is taken (a spreadsheet), a copy loses nothing of what the text
+// beside it holds: every word of the text is in the marked fragment of the HTML, in the same
+// order.
+Bytes DemoSheet() {
+    return quorlith::ResultPage(Bytes(demosite::ResultPage(demosite::DemoCandidates().front())));
+}
+
+struct FlavourRow {
+    const char* name;
+    std::function<Bytes()> page;
+    // Where the selection begins; it ends at the page's end. Nothing: Ctrl+A.
+    const char16_t* from;
+
+    friend void PrintTo(const FlavourRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CopiedFlavours : public ResultPage, public testing::WithParamInterface<FlavourRow> {};
+
+TEST_P(CopiedFlavours, TheHtmlHoldsEverythingTheTextHolds) {
+    window_.SetHypertextBytes(Control::kResultBox, GetParam().page());
+    focus(u"简单超文本框1");
+    for (const int zoom : {100, 50, 200}) {
+        box()->setZoomPercent(zoom);
+        if (GetParam().from == nullptr) {
+            press(kCtrlA);
+        } else {
+            QTextCursor cursor = document()->find(QString::fromUtf16(GetParam().from));
+            ASSERT_FALSE(cursor.isNull());
+            cursor.setPosition(cursor.selectionStart());
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            box()->setTextCursor(cursor);
+        }
+        QApplication::clipboard()->clear();
+        press(kCtrlC);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        const QString text = copied->text();
+        // What a reader that takes only the marked fragment (a spreadsheet, through the
+        // platform's HTML clipboard format) pastes.
+        const QString all = copied->html();
+        const qsizetype start = all.indexOf(u"<!--StartFragment-->"_qs);
+        const qsizetype end = all.indexOf(u"<!--EndFragment-->"_qs);
+        ASSERT_GE(start, 0) << all.toStdString();
+        ASSERT_GT(end, start) << all.toStdString();
+        QTextDocument pasted;
+        pasted.setHtml(all.mid(start, end - start));
+        const QString html = pasted.toPlainText();
+        ASSERT_FALSE(text.trimmed().isEmpty()) << zoom;
+        // Word by word: the text joins a cell's lines with a space, the HTML's text does not.
+        qsizetype at = 0;
+        for (const QString& word : text.split(QRegularExpression(u"\\s+"_qs), Qt::SkipEmptyParts)) {
+            const qsizetype found = html.indexOf(word, at);
+            ASSERT_GE(found, 0) << "at " << zoom << " %, \"" << word.toStdString()
+                                << "\" missing after " << at << " in\n"
+                                << html.toStdString() << "\nwhile the text is\n"
+                                << text.toStdString();
+            at = found + word.size();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CopiedFlavours,
+    testing::Values(
+        FlavourRow{"DemoSheet", DemoSheet, nullptr},
+        FlavourRow{"DemoSheetFromTheCandidate", DemoSheet, u"考生"},
+        FlavourRow{"DemoSheetFromTheHeading", DemoSheet, u"普通高中"},
+        FlavourRow{"DemoSheetFromTheMiddleOfALine", DemoSheet, u"林晓"},
+        FlavourRow{"HeadingAndTable", [] { return GbkBytes(kSheet); }, nullptr},
+        FlavourRow{"NestedTablesAndLines",
+                   [] {
+                       return GbkBytes(
+                           "<p>one<br>two</p><table><tr><td>out</td><td><table><tr><td>in1</td>"
+                           "<td>in2</td></tr></table></td></tr></table><p>a&nbsp;b</p>");
+                   },
+                   nullptr}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ResultPage, ContextMenuCopyGivesTheSameText) {
     show(kSheet);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -26,11 +27,13 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "query/SubmitQuery.h"
@@ -421,7 +424,7 @@ TEST_P(FailedWrite, SaysWhyAndLeavesNothingBehind) {
             << "not on this machine (tmpfs mounts need root; permission bits do not stop root)";
     const QStringList before = Entries(place.folder);
 
-    const Text reason = WriteScoreSheet(page.document(), format, place.path,
+    const Text reason = WriteScoreSheet(page.document(), format, place.path, SheetContext(),
                                         QPalette(Qt::black, Qt::white), place.open);
 
     if (row.reason == &kWriteFailedReason) {
@@ -510,6 +513,65 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRow{"Htm", "/a/s.htm", ScoreSheetFormat::kPng, ScoreSheetFormat::kHtml},
         FormatRow{"NoSuffix", "/a.png/s", ScoreSheetFormat::kHtml, ScoreSheetFormat::kHtml},
         FormatRow{"OtherSuffix", "/a/s.txt", ScoreSheetFormat::kPng, ScoreSheetFormat::kPng}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// --- whose page: the foot of each page on paper
+// ----------------------------------------------------
+
+struct SiteRow {
+    const char* name;
+    const char* address;
+    const char* site;
+
+    friend void PrintTo(const SiteRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SiteOfTheSheet : public testing::TestWithParam<SiteRow> {};
+
+TEST_P(SiteOfTheSheet, HostAndAPortOtherThanTheSchemesOwn) {
+    EXPECT_EQ(SiteOfAddress(QString::fromLatin1(GetParam().address)),
+              QString::fromLatin1(GetParam().site));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SiteOfTheSheet,
+    testing::Values(
+        SiteRow{"Port", "http://127.0.0.1:8936/xkcfresult.asp", "127.0.0.1:8936"},
+        SiteRow{"NoPort", "http://results.example.cn/xkcfresult.asp", "results.example.cn"},
+        SiteRow{"HttpsOwnPort", "https://results.example.cn:443/x", "results.example.cn"},
+        SiteRow{"HttpsOnHttpsPort", "https://results.example.cn:80/x", "results.example.cn:80"},
+        SiteRow{"HttpOwnPort", "http://results.example.cn:80/x", "results.example.cn"},
+        SiteRow{"Ipv6", "http://[::1]:8936/xkcfresult.asp", "[::1]:8936"},
+        SiteRow{"Ipv6NoPort", "https://[2001:db8::1]/x", "[2001:db8::1]"},
+        SiteRow{"NoHost", "xkcfresult.asp", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct FooterRow {
+    const char* name;
+    SheetContext context;
+    const char16_t* footer;
+
+    friend void PrintTo(const FooterRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class PageFoot : public testing::TestWithParam<FooterRow> {};
+
+TEST_P(PageFoot, SaysWhatItKnows) {
+    EXPECT_EQ(SheetFooter(GetParam().context), QString::fromUtf16(GetParam().footer));
+}
+
+const QDateTime kQueried(QDate(2024, 3, 5), QTime(14, 7, 31));
+
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, PageFoot,
+    testing::Values(
+        FooterRow{"Everything",
+                  {kQueried, u"127.0.0.1:8936"_qs, u"16010100001"_qs},
+                  u"查询时间：2024-03-05 14:07　网站：127.0.0.1:8936　准考证号：16010100001"},
+        FooterRow{
+            "NoQuery", {QDateTime(), u"127.0.0.1:8936"_qs, QString()}, u"网站：127.0.0.1:8936"},
+        FooterRow{"BlankTicket", {kQueried, QString(), u"  "_qs}, u"查询时间：2024-03-05 14:07"},
+        FooterRow{"Nothing", {}, u""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // --- the window ---------------------------------------------------------------------------------
@@ -1053,6 +1115,174 @@ TEST_P(ScoreSheetKeysInAWait, DialogsShowTheOrdinaryPointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ScoreSheetKeysInAWait, testing::ValuesIn(kKeys),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- on paper: the context at each page's foot, no blank paper under the banner ---------------
+
+struct PaperRow {
+    const char* name;
+    bool saved;  // Ctrl+S to a PDF; otherwise Ctrl+P through the printer to a PDF file
+    int zoom;    // the page's zoom in the window
+
+    friend void PrintTo(const PaperRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// The demo site's sheet, as a query brings it from a server of the test's, saved or printed.
+class OnPaper : public ScoreSheetWindow, public testing::WithParamInterface<PaperRow> {
+protected:
+    void SetUp() override {
+        server_.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
+        });
+        server_.http().Post("/xkcfresult.asp",
+                            [this](const httplib::Request&, httplib::Response& r) {
+                                r.set_content(page_, "text/html");
+                            });
+        ASSERT_TRUE(server_.start());
+        ScoreSheetWindow::SetUp();
+    }
+    SiteUrls site() override { return SiteOf(server_); }
+
+    // Queries the first candidate's sheet; the time it arrived lies between queriedAfter and
+    // queriedBefore.
+    void query() {
+        auto* edit = window_->findChild<QLineEdit*>(u"编辑框1"_qs);
+        edit->setText(QString::fromStdString(FirstCandidate().ticket));
+        queriedAfter_ = QDateTime::currentDateTime();
+        QTest::mouseClick(window_->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
+        queriedBefore_ = QDateTime::currentDateTime();
+        ASSERT_TRUE(window_->hypertextBox()->toPlainText().contains(
+            QString::fromStdString(FirstCandidate().name)));
+    }
+    // The sheet shown, on paper as the row says: the PDF's path.
+    QString onPaper() {
+        const QString path = dir_.filePath(u"sheet.pdf"_qs);
+        if (GetParam().saved) {
+            answer_ = SaveChoice{path, ScoreSheetFormat::kPdf};
+            press(control(u"编辑框1"_qs), Qt::Key_S);
+        } else {
+            printTo_ = path;
+            press(control(u"编辑框1"_qs), Qt::Key_P);
+        }
+        return path;
+    }
+    // "查询时间：" and each minute the page may have arrived in.
+    QStringList queriedStamps() const {
+        QStringList stamps;
+        QDateTime minute = queriedAfter_;
+        minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
+        for (; minute <= queriedBefore_; minute = minute.addSecs(60)) {
+            stamps << u"查询时间："_qs + minute.toString(u"yyyy-MM-dd HH:mm"_qs);
+        }
+        return stamps;
+    }
+
+    std::string page_ = demosite::ResultPage(FirstCandidate());  // the site's answer
+    HttpServer server_;
+    QTemporaryDir dir_;
+    QDateTime queriedAfter_;
+    QDateTime queriedBefore_;
+};
+
+QString PdfPageText(const QString& path, int page) {
+    return Poppler(QUORLITH_PDFTOTEXT, {u"-layout"_qs, u"-f"_qs, QString::number(page), u"-l"_qs,
+                                        QString::number(page), path, u"-"_qs});
+}
+
+int PageCount(const QString& path) {
+    const QRegularExpressionMatch pages =
+        QRegularExpression(u"^Pages:\\s+(\\d+)$"_qs, QRegularExpression::MultilineOption)
+            .match(PdfInfo(path));
+    return pages.hasMatch() ? pages.captured(1).toInt() : 0;
+}
+
+TEST_P(OnPaper, EachPageSaysWhenWhereWhoseAndWhichPage) {
+    // Notes enough to run onto a second page at every zoom.
+    std::string notes;
+    for (int i = 1; i <= 100; ++i) notes += "<p>附注 " + std::to_string(i) + "</p>";
+    page_.insert(page_.rfind("</body>"), Gbk(notes));
+    query();
+    window_->hypertextBox()->setZoomPercent(GetParam().zoom);
+    const QString path = onPaper();
+    const int pages = PageCount(path);
+    ASSERT_GE(pages, 2) << PdfInfo(path).toStdString();
+    const QString ticket = QString::fromStdString(FirstCandidate().ticket);
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = PdfPageText(path, page);
+        EXPECT_TRUE(text.contains(u"网站：127.0.0.1:"_qs + QString::number(server_.port())))
+            << page << "\n"
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(u"准考证号："_qs + ticket)) << page;
+        // pdftotext keeps no narrow space.
+        EXPECT_TRUE(text.contains(QRegularExpression(u"第\\s*"_qs + QString::number(page) +
+                                                     u"\\s*/\\s*"_qs + QString::number(pages) +
+                                                     u"\\s*页"_qs)))
+            << page << "\n"
+            << text.toStdString();
+        bool stamped = false;
+        for (const QString& stamp : queriedStamps()) stamped = stamped || text.contains(stamp);
+        EXPECT_TRUE(stamped) << page << ": none of " << queriedStamps().join(u", "_qs).toStdString()
+                             << " in\n"
+                             << text.toStdString();
+    }
+    // Nothing of the page lost to the feet: the last note is on the last page.
+    EXPECT_TRUE(PdfPageText(path, pages).contains(u"附注 100"_qs));
+    if (GetParam().saved) {
+        const QString info = PdfInfo(path);
+        EXPECT_TRUE(info.contains(QRegularExpression(u"^Title:\\s+成绩单 "_qs + ticket + u"$"_qs,
+                                                     QRegularExpression::MultilineOption)))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(
+            QRegularExpression(u"^Creator:\\s+Quorlith$"_qs, QRegularExpression::MultilineOption)));
+        const QString meta = Poppler(QUORLITH_PDFINFO, {u"-meta"_qs, path});
+        EXPECT_TRUE(meta.contains(u"<dc:description>"_qs)) << meta.toStdString();
+        EXPECT_TRUE(meta.contains(u"准考证号 "_qs + ticket + u" 的查询结果"_qs))
+            << meta.toStdString();
+    }
+}
+
+// Where the band hides rows, the page on paper has no blank under the banner: the candidate's
+// line follows the banner's last line as closely as the banner's lines follow each other, and
+// nothing of the page is lost.
+TEST_P(OnPaper, NoBlankPaperUnderTheBanner) {
+    query();
+    window_->hypertextBox()->setZoomPercent(GetParam().zoom);
+    const QString path = onPaper();
+    if (GetParam().zoom == 100) {
+        ExpectScoreTableInPdf(path);
+    } else {
+        // Larger, the cells' padding sets the rows further in than pdftotext keeps in a line.
+        const QString text = PdfText(path);
+        EXPECT_TRUE(text.contains(u"示范省教育考试院"_qs)) << text.toStdString();
+        for (const demosite::Score& score : FirstCandidate().scores) {
+            EXPECT_TRUE(text.contains(QString::fromStdString(score.subject))) << score.subject;
+        }
+    }
+    const QString boxes = Poppler(QUORLITH_PDFTOTEXT, {u"-bbox"_qs, path, u"-"_qs});
+    const auto top = [&](const QString& starting, const char* edge) -> double {
+        const QRegularExpressionMatch word =
+            QRegularExpression(
+                u"<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
+                u"yMax=\"([\\d.]+)\">"_qs +
+                starting)
+                .match(boxes);
+        EXPECT_TRUE(word.hasMatch()) << starting.toStdString() << " in\n" << boxes.toStdString();
+        return word.captured(std::string_view(edge) == "top" ? 1 : 2).toDouble();
+    };
+    const double bannerEnd = top(u"普通高中"_qs, "bottom");
+    const double candidate = top(u"考生"_qs, "top");
+    // In points: 8 mm at most at 100 % (the page left about 30 mm there), and larger with a page
+    // shown larger, whose every length the paper shows larger.
+    EXPECT_GT(candidate, bannerEnd);
+    EXPECT_LT(candidate - bannerEnd, 8 / 25.4 * 72 * std::max(GetParam().zoom, 100) / 100)
+        << boxes.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OnPaper,
+                         testing::Values(PaperRow{"Saved", true, 100},
+                                         PaperRow{"Printed", false, 100},
+                                         PaperRow{"SavedAtHalfSize", true, 50},
+                                         PaperRow{"PrintedAtTwiceTheSize", false, 200}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
