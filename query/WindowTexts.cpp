@@ -104,6 +104,11 @@ Text TicketResult(const Text& ticket) {
     return TextConcat(kTicketName, " ", ticket, kResultOfStatus);
 }
 
+Text SiteFailure(const Text& failure, const Text& site) {
+    if (site.empty()) return failure;
+    return TextConcat(failure, kOpenBracket, site, kCloseBracket);
+}
+
 Text ErrorStatusMessage(int32_t status) {
     return TextConcat(kErrorStatusBefore, IntegerToText(status), kErrorStatusAfter);
 }

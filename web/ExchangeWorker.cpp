@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr size_t kRecordLimit = std::numeric_limits<int32_t>::max();
 struct ResolveOverrides {
     std::mutex mutex;
     std::vector<std::string> entries;
+    std::string authorities;  // PEM
 };
 
 // Never destroyed: an abandoned worker may still read it while the process exits.
@@ -93,18 +95,31 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
     const bool redirects = BytesToText(record[kRequestRedirects]) == BooleanToText(true);
 
     const bool secure = IsSecureUrl(url);
-    const Text host = UrlHost(url);
+    Text host = UrlHost(url);
+    int32_t port = secure ? 443 : UrlPort(url);
+    // UrlHost and UrlPort take the first ':' for the port's and read no port after "https://":
+    // libcurl's URL parser reads the host and port of a bracketed IPv6 host and of an https URL.
+    bool bracketed = false;
+    if (TextLeft(url, 8) == Text("https://") || TextFind(url, "[") != -1) {
+        if (const std::optional<Authority> authority = UrlAuthority(url)) {
+            bracketed = IsBracketedIpv6(authority->host);
+            if (bracketed || TextLeft(url, 8) == Text("https://")) {
+                host = Text(authority->host);
+                port = authority->port;
+            }
+        }
+    }
     // The proxy is given for http only ("http=" + address): secure requests go direct.
     const Text proxy =
         record[kRequestProxy].empty() ? Text() : TextTrim(BytesToText(record[kRequestProxy]));
     const uint32_t flags = RequestFlagWord(cookies, redirects, secure);
-    if (!IsUsableHost(host)) return false;
+    if (!bracketed && !IsUsableHost(host)) return false;
     request.post = method == Text("POST");
     if (method != Text("GET") && !request.post) return false;  // nothing is sent for another method
 
     request.secure = secure;
     request.host = host.str();
-    request.port = ConnectionPort(secure ? 443 : UrlPort(url), secure);
+    request.port = ConnectionPort(port, secure);
     request.wirePath = WirePath(UrlPath(url, host));
     request.body = &body;
     request.agent = AgentText(headers).str();
@@ -115,6 +130,7 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
         ResolveOverrides& overrides = TheResolveOverrides();
         std::lock_guard lock(overrides.mutex);
         request.resolve = overrides.entries;
+        request.authorities = overrides.authorities;
     }
     request.cookieStore = (flags & INTERNET_FLAG_NO_COOKIES) == 0;
     request.followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
@@ -159,6 +175,12 @@ void SetResolveOverrides(std::vector<std::string> entries) {
     ResolveOverrides& overrides = TheResolveOverrides();
     std::lock_guard lock(overrides.mutex);
     overrides.entries = std::move(entries);
+}
+
+void SetTrustedAuthoritiesForTests(std::string pem) {
+    ResolveOverrides& overrides = TheResolveOverrides();
+    std::lock_guard lock(overrides.mutex);
+    overrides.authorities = std::move(pem);
 }
 
 void ExchangeWorker(StreamHandle stream) {
