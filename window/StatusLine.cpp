@@ -80,7 +80,9 @@ void StatusLine::say() {
         } else {
             line = queryFailure_;
         }
-        if (!captchaFailure_.empty()) {
+        // One failure at a time, so that the line stays short enough to be read whole: the
+        // picture box shows its own notice besides.
+        if (!captchaFailure_.empty() && queryFailure_.empty()) {
             line = line.empty() ? captchaFailure_
                                 : TextConcat(line, kStatusSeparator, captchaFailure_);
         }

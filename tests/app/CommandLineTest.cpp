@@ -205,8 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineRow{"SiteWithPath",
                 {"--site", "https://h/yzm.asp"},
                 Action::Refuse,
-                Refused("invalid --site 'https://h/yzm.asp': give the host without a path, "
-                        "query or fragment")},
+                Refused("invalid --site 'https://h/yzm.asp': give the host without a path")},
         LineRow{"Ipv6SiteWithoutBrackets",
                 {"--site", "::1"},
                 Action::Refuse,

@@ -1136,7 +1136,7 @@ TEST_P(FailedQueryStatus, FailureWordsGoWithTheNextCaptcha) {
 }
 
 // A query to where nothing listens names the host and port it could not reach, until a captcha
-// comes from the site.
+// comes from the site; a captcha that fails meanwhile leaves those words alone.
 TEST_F(StatusLine, UnreachableSiteIsNamedUntilACaptchaComes) {
     const Text refusing = RefusingHost();
     MainWindow window(SiteUrls{SiteOf(server_).captcha, SiteUrlsForHost(refusing).result});
@@ -1146,8 +1146,14 @@ TEST_F(StatusLine, UnreachableSiteIsNamedUntilACaptchaComes) {
     const CaughtMessageBox caught = CatchMessageBox(
         [&] { QTest::mouseClick(Find<QPushButton>(window, u"按钮1"_qs), Qt::LeftButton); });
     EXPECT_TRUE(caught.seen);
-    EXPECT_EQ(window.statusLine()->text(), u"查询未成功：无法连接到查询网站（"_qs +
-                                               QString::fromStdString(refusing.str()) + u"）"_qs);
+    const QString unreachable =
+        u"查询未成功：无法连接到查询网站（"_qs + QString::fromStdString(refusing.str()) + u"）"_qs;
+    EXPECT_EQ(window.statusLine()->text(), unreachable);
+    captchaFails_ = true;
+    QTest::mouseClick(window.pictureBox(), Qt::LeftButton);
+    EXPECT_TRUE(window.pictureBox()->showsNotice());
+    EXPECT_EQ(window.statusLine()->text(), unreachable);
+    captchaFails_ = false;
     QTest::mouseClick(window.pictureBox(), Qt::LeftButton);
     EXPECT_EQ(window.statusLine()->text(), QString());
 }
