@@ -26,15 +26,16 @@ namespace {
 // The record travels in a stream of at most 2^31 - 1 bytes; the body leaves room for the rest.
 constexpr size_t kRecordLimit = std::numeric_limits<int32_t>::max();
 
-struct ResolveOverrides {
+// What tests set in place of name resolution and of the system's certificates.
+struct TestOverrides {
     std::mutex mutex;
     std::vector<std::string> entries;
     std::string authorities;  // PEM
 };
 
 // Never destroyed: an abandoned worker may still read it while the process exits.
-ResolveOverrides& TheResolveOverrides() {
-    static ResolveOverrides* overrides = new ResolveOverrides;
+TestOverrides& TheTestOverrides() {
+    static TestOverrides* overrides = new TestOverrides;
     return *overrides;
 }
 
@@ -100,10 +101,12 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
     // UrlHost and UrlPort take the first ':' for the port's and read no port after "https://":
     // libcurl's URL parser reads the host and port of a bracketed IPv6 host and of an https URL.
     bool bracketed = false;
-    if (TextLeft(url, 8) == Text("https://") || TextFind(url, "[") != -1) {
+    const bool https = TextLeft(url, 8) == Text("https://");
+    if (https || TextFind(url, "[") != -1) {
         if (const std::optional<Authority> authority = UrlAuthority(url)) {
             bracketed = IsBracketedIpv6(authority->host);
-            if (bracketed || TextLeft(url, 8) == Text("https://")) {
+            // Where the two read another name (user information, say), UrlHost's stands.
+            if (bracketed || (https && Text(authority->host) == host)) {
                 host = Text(authority->host);
                 port = authority->port;
             }
@@ -127,7 +130,7 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
     request.headerLines =
         CurlHeaderLines(RequestHeaderText(headers, url, method, body, cookies), !proxy.empty());
     {
-        ResolveOverrides& overrides = TheResolveOverrides();
+        TestOverrides& overrides = TheTestOverrides();
         std::lock_guard lock(overrides.mutex);
         request.resolve = overrides.entries;
         request.authorities = overrides.authorities;
@@ -172,13 +175,13 @@ void RunExchange(RequestRecord& record, ExchangeControl& control, const Exchange
 }  // namespace
 
 void SetResolveOverrides(std::vector<std::string> entries) {
-    ResolveOverrides& overrides = TheResolveOverrides();
+    TestOverrides& overrides = TheTestOverrides();
     std::lock_guard lock(overrides.mutex);
     overrides.entries = std::move(entries);
 }
 
 void SetTrustedAuthoritiesForTests(std::string pem) {
-    ResolveOverrides& overrides = TheResolveOverrides();
+    TestOverrides& overrides = TheTestOverrides();
     std::lock_guard lock(overrides.mutex);
     overrides.authorities = std::move(pem);
 }
