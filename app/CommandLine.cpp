@@ -56,9 +56,12 @@ CommandLine ReadCommandLine(const QStringList& arguments, const Text& defaultHos
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption site(
         QStringLiteral("site"),
-        QStringLiteral("Talk to the results web site at HOST, on PORT if given (default: %1).")
+        QStringLiteral("Talk to the results web site at HOST, on PORT if given, over http or, "
+                       "with https://, over TLS with its certificate verified (default: %1). "
+                       "HOST is a name, an IPv4 address or an IPv6 address in brackets "
+                       "([::1]:8936).")
             .arg(defaultHostText),
-        QStringLiteral("HOST[:PORT]"));
+        QStringLiteral("[SCHEME://]HOST[:PORT]"));
     parser.addOptions({help, version, site});
 
     if (!parser.parse(arguments)) {

@@ -126,13 +126,16 @@ FailureTexts ErrorStatusFailure(int32_t status) {
         TextConcat(kErrorStatusStatusBefore, IntegerToText(status), kErrorStatusStatusAfter));
 }
 
-FailureTexts FailureOf(const Bytes& answer, const Text& headers, bool overBound) {
+// site: the host and port the query went to, named when it could not be reached.
+FailureTexts FailureOf(const Bytes& answer, const Text& headers, bool overBound, const Text& site) {
     if (overBound) return Failed(kTooLargeMessage, kTooLargeStatus);
-    if (answer == TextToBytes(kTimeoutText)) return Failed(kTimedOutMessage, kTimedOutStatus);
+    if (answer == TextToBytes(kTimeoutText)) {
+        return Failed(kTimedOutMessage, SiteFailure(kTimedOutStatus, site));
+    }
     const int32_t status = HttpStatus(headers);
     if (status >= kFirstErrorStatus) return ErrorStatusFailure(status);
     if (!answer.empty()) return FailureTexts{};
-    if (status == 0) return Failed(kUnreachableMessage, kUnreachableStatus);
+    if (status == 0) return Failed(kUnreachableMessage, SiteFailure(kUnreachableStatus, site));
     // A redirect the exchange did not follow (to another host, say): its body is never read.
     if (status >= kFirstRedirectStatus) return ErrorStatusFailure(status);
     return Failed(kEmptyAnswerMessage, kEmptyAnswerStatus);
@@ -141,11 +144,12 @@ FailureTexts FailureOf(const Bytes& answer, const Text& headers, bool overBound)
 }  // namespace
 
 Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound) {
-    return FailureOf(answer, headers, overBound).message;
+    return FailureOf(answer, headers, overBound, Text()).message;
 }
 
-Text QueryFailureStatus(const Bytes& answer, const Text& headers, bool overBound) {
-    return FailureOf(answer, headers, overBound).status;
+Text QueryFailureStatus(const Bytes& answer, const Text& headers, const Text& site,
+                        bool overBound) {
+    return FailureOf(answer, headers, overBound, site).status;
 }
 
 const Text& RejectedStatus() {
@@ -239,7 +243,8 @@ void SubmitQuery(WindowOperations& window, const SiteUrls& site,
     }
     if (const Text failure = QueryFailure(answer, headers, overBound); !failure.empty()) {
         // Said, never shown as a page; the same query can be sent again as it stands.
-        window.ShowQueryStatus(sentTicket, QueryFailureStatus(answer, headers, overBound));
+        window.ShowQueryStatus(
+            sentTicket, QueryFailureStatus(answer, headers, SiteName(site.result), overBound));
         window.ShowMessageBox(failure, kErrorStyle, kErrorTitle);
         return;
     }

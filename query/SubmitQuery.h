@@ -50,8 +50,10 @@ Text TypedValue(const Text& text, bool identity = false);
 // with an empty body.
 Text QueryFailure(const Bytes& answer, const Text& headers, bool overBound = false);
 
-// The status line's few words for the same failure ("查询未成功：" and what failed), or empty.
-Text QueryFailureStatus(const Bytes& answer, const Text& headers, bool overBound = false);
+// The status line's few words for the same failure ("查询未成功：" and what failed), or empty;
+// a failure to reach the site (nothing received, or a time-out) names site (SiteFailure).
+Text QueryFailureStatus(const Bytes& answer, const Text& headers, const Text& site,
+                        bool overBound = false);
 // The status line's words for a rejected query.
 const Text& RejectedStatus();
 

@@ -135,6 +135,11 @@ Text PageOfPages(int32_t page, int32_t pages) {
     return TextConcat(kCountBefore, IntegerToText(page), " / ", IntegerToText(pages), " \xD2\xB3");
 }
 
+Text SiteFailure(const Text& failure, const Text& site) {
+    if (site.empty()) return failure;
+    return TextConcat(failure, kOpenBracket, site, kCloseBracket);
+}
+
 Text ErrorStatusMessage(int32_t status) {
     return TextConcat(kErrorStatusBefore, IntegerToText(status), kErrorStatusAfter);
 }

@@ -125,6 +125,10 @@ Text TicketResult(const Text& ticket);
 Text ZoomNote(int32_t percent);
 // "第 N / M 页": which of the sheet's pages this is.
 Text PageOfPages(int32_t page, int32_t pages);
+// The status line's words for a failure to reach a site, followed by the site's host and port
+// (SiteName) in brackets: "无法连接到查询网站（127.0.0.1:8936）"; the words alone for an
+// empty site.
+Text SiteFailure(const Text& failure, const Text& site);
 // "网站出错（HTTP 状态 N）。" CR LF "请稍后再按“查询”重试。"
 Text ErrorStatusMessage(int32_t status);
 

@@ -57,12 +57,13 @@ std::map<std::string, std::string> Keyed(const std::vector<std::string>& lines) 
     return keyed;
 }
 
-// A host name as a cookie line may name it: letters, digits, dots, hyphens and underscores.
+// A host name as a cookie line may name it: letters, digits, dots, hyphens and underscores; or
+// an IPv6 address without its brackets (hex digits, colons and dots).
 bool IsCookieHost(std::string_view host) {
     return !host.empty() && !host.starts_with('.') &&
            std::all_of(host.begin(), host.end(), [](char c) {
                return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
-                      c == '_';
+                      c == '_' || c == ':';
            });
 }
 

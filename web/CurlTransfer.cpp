@@ -189,7 +189,7 @@ struct Hop {
     UrlPtr url;
     bool secure = false;
     bool post = false;
-    std::string host;    // lower case, the host its cookies are bound to
+    std::string host;    // lower case, the host its cookies are bound to (an IPv6 address bare)
     std::string origin;  // scheme, host and port
 };
 
@@ -217,6 +217,11 @@ bool SetOrigin(Hop& hop, ExchangeFailure& failure) {
     }
     hop.host = AsciiLower(hop.host);
     hop.origin = AsciiLower(scheme) + "://" + hop.host + ":" + port;
+    // An IPv6 host's cookies are bound to the bare address, the name libcurl's cookie engine
+    // matches them against.
+    if (hop.host.size() > 2 && hop.host.front() == '[' && hop.host.back() == ']') {
+        hop.host = hop.host.substr(1, hop.host.size() - 2);
+    }
     return true;
 }
 
@@ -461,6 +466,15 @@ TransferEnd Transfer(const TransferRequest& request, ExchangeControl& control,
     CURL* e = easy.get();
     failure = SetExchangeOptions(e, request.agent.c_str(), request.cookieStore, resolve.get(), t);
     if (failure.Failed()) return TransferEnd::kRefused;
+    if (!request.authorities.empty()) {
+        // Peers are still verified, against these certificates alone.
+        curl_blob authorities{const_cast<char*>(request.authorities.data()),
+                              request.authorities.size(), CURL_BLOB_COPY};
+        Options options(e);
+        options.Set(CURLOPT_CAINFO_BLOB, &authorities);
+        failure = options.TakeFailure();
+        if (failure.Failed()) return TransferEnd::kRefused;
+    }
 
     // The exchange's own copy of the store: each hop is sent its host's cookies, and what each
     // response sets is bound to the host that sent it. The jar learns of it at the end.

@@ -42,7 +42,8 @@ inline constexpr size_t kHeaderLimit = size_t{8} << 20;
 // What an exchange sends, as the transfer takes it.
 struct TransferRequest {
     bool secure = false;
-    std::string host;      // lower-case letters, digits, '.', '-' and '_' only
+    std::string host;      // lower-case letters, digits, '.', '-' and '_', or an IPv6 address
+                           // in brackets
     long port = 80;        // the connection's port
     std::string wirePath;  // path and query as they go on the request line
     bool post = false;     // POST with body, or else GET
@@ -51,7 +52,8 @@ struct TransferRequest {
     std::string proxy;                     // "" for a direct connection; http requests only
     std::vector<std::string> headerLines;  // as CurlHeaderLines gives them
     std::vector<std::string> resolve;      // CURLOPT_RESOLVE entries, usually none
-    bool cookieStore = false;              // the process-wide cookie store is used and fed
+    std::string authorities;   // PEM certificates trusted in place of the system's; usually none
+    bool cookieStore = false;  // the process-wide cookie store is used and fed
     bool followRedirects = false;
     bool redirectsStayOnHost = false;  // as ExchangeBounds says (WebAccess.h)
     size_t bodyLimit = 0;              // a body larger than this is refused

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,14 +26,16 @@ namespace {
 // The record travels in a stream of at most 2^31 - 1 bytes; the body leaves room for the rest.
 constexpr size_t kRecordLimit = std::numeric_limits<int32_t>::max();
 
-struct ResolveOverrides {
+// What tests set in place of name resolution and of the system's certificates.
+struct TestOverrides {
     std::mutex mutex;
     std::vector<std::string> entries;
+    std::string authorities;  // PEM
 };
 
 // Never destroyed: an abandoned worker may still read it while the process exits.
-ResolveOverrides& TheResolveOverrides() {
-    static ResolveOverrides* overrides = new ResolveOverrides;
+TestOverrides& TheTestOverrides() {
+    static TestOverrides* overrides = new TestOverrides;
     return *overrides;
 }
 
@@ -93,18 +96,33 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
     const bool redirects = BytesToText(record[kRequestRedirects]) == BooleanToText(true);
 
     const bool secure = IsSecureUrl(url);
-    const Text host = UrlHost(url);
+    Text host = UrlHost(url);
+    int32_t port = secure ? 443 : UrlPort(url);
+    // UrlHost and UrlPort take the first ':' for the port's and read no port after "https://":
+    // libcurl's URL parser reads the host and port of a bracketed IPv6 host and of an https URL.
+    bool bracketed = false;
+    const bool https = TextLeft(url, 8) == Text("https://");
+    if (https || TextFind(url, "[") != -1) {
+        if (const std::optional<Authority> authority = UrlAuthority(url)) {
+            bracketed = IsBracketedIpv6(authority->host);
+            // Where the two read another name (user information, say), UrlHost's stands.
+            if (bracketed || (https && Text(authority->host) == host)) {
+                host = Text(authority->host);
+                port = authority->port;
+            }
+        }
+    }
     // The proxy is given for http only ("http=" + address): secure requests go direct.
     const Text proxy =
         record[kRequestProxy].empty() ? Text() : TextTrim(BytesToText(record[kRequestProxy]));
     const uint32_t flags = RequestFlagWord(cookies, redirects, secure);
-    if (!IsUsableHost(host)) return false;
+    if (!bracketed && !IsUsableHost(host)) return false;
     request.post = method == Text("POST");
     if (method != Text("GET") && !request.post) return false;  // nothing is sent for another method
 
     request.secure = secure;
     request.host = host.str();
-    request.port = ConnectionPort(secure ? 443 : UrlPort(url), secure);
+    request.port = ConnectionPort(port, secure);
     request.wirePath = WirePath(UrlPath(url, host));
     request.body = &body;
     request.agent = AgentText(headers).str();
@@ -112,9 +130,10 @@ bool ReadRequest(const RequestRecord& record, const ExchangeBounds& bounds,
     request.headerLines =
         CurlHeaderLines(RequestHeaderText(headers, url, method, body, cookies), !proxy.empty());
     {
-        ResolveOverrides& overrides = TheResolveOverrides();
+        TestOverrides& overrides = TheTestOverrides();
         std::lock_guard lock(overrides.mutex);
         request.resolve = overrides.entries;
+        request.authorities = overrides.authorities;
     }
     request.cookieStore = (flags & INTERNET_FLAG_NO_COOKIES) == 0;
     request.followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
@@ -156,9 +175,15 @@ void RunExchange(RequestRecord& record, ExchangeControl& control, const Exchange
 }  // namespace
 
 void SetResolveOverrides(std::vector<std::string> entries) {
-    ResolveOverrides& overrides = TheResolveOverrides();
+    TestOverrides& overrides = TheTestOverrides();
     std::lock_guard lock(overrides.mutex);
     overrides.entries = std::move(entries);
+}
+
+void SetTrustedAuthoritiesForTests(std::string pem) {
+    TestOverrides& overrides = TheTestOverrides();
+    std::lock_guard lock(overrides.mutex);
+    overrides.authorities = std::move(pem);
 }
 
 void ExchangeWorker(StreamHandle stream) {

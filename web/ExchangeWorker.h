@@ -3,8 +3,10 @@
 // body in kResponseBody, the cookie text the server set in kResponseCookies and the raw response
 // headers in kResponseHeaders.
 //
-// The host, path and port come from the URL as UrlHost, UrlPath and UrlPort give them (port 443
-// whenever the URL holds "https://" anywhere); a proxy, when given, serves http requests only.
+// The host, path and port come from the URL as UrlHost, UrlPath and UrlPort give them; the host
+// and port of a bracketed IPv6 host and of a URL that begins with "https://" as UrlAuthority
+// gives them (the port written, 443 when none is). A URL that holds "https://" anywhere else is
+// secure as well and goes to port 443. A proxy, when given, serves http requests only.
 // Cookies: without cookie text the process-wide cookie store is used and fed; with cookie text it
 // is neither. An exchange that cannot be set up (a host no connection can be made to, say, or an
 // option, handle or address that libcurl refuses) gives an empty body and empty kResponseCookies
@@ -52,5 +54,10 @@ void ExchangeWorker(StreamHandle stream, ExchangeControl& control, const Exchang
 // exchange started afterwards uses in place of name resolution, so that named hosts can be
 // served on loopback addresses. Empty, the default, leaves name resolution alone.
 void SetResolveOverrides(std::vector<std::string> entries);
+
+// For tests: PEM certificates that every exchange started afterwards trusts in place of the
+// system's, so that a TLS server on a loopback address with a certificate of the test's own can
+// be reached with its certificate verified. Empty, the default, trusts the system's.
+void SetTrustedAuthoritiesForTests(std::string pem);
 
 }  // namespace quorlith

@@ -231,7 +231,9 @@ void MainWindow::SetPictureBytes(Control which, const Bytes& image) {
     if (closed_ || which != Control::kCaptchaPicture) return;
     captchaPicture_->setPictureBytes(image);
     Announce(captchaPicture_, QAccessible::NameChanged);
-    statusLine_->setCaptchaFailed(!captchaPicture_->hasPicture());
+    statusLine_->setCaptchaFailure(
+        captchaPicture_->hasPicture() ? Text()
+                                      : SiteFailure(kCaptchaFailedStatus, SiteName(site_.captcha)));
 }
 
 void MainWindow::SetHypertextBytes(Control which, const Bytes& html) {

@@ -40,21 +40,15 @@ void StatusLine::countSecond() {
 }
 
 void StatusLine::queryEnded(const Text& failure, const Text& ticket) {
-    if (failure.empty()) {
-        queryStatus_ = TextConcat(kShownBelowStatus, TicketResult(ticket));
-    } else if (!ticket.empty()) {
-        // The page of an earlier query stays: the line says whose it is.
-        queryStatus_ =
-            TextConcat(failure, kStatusSeparator, kStillBelowStatus, TicketResult(ticket));
-    } else {
-        queryStatus_ = failure;
-    }
+    queryFailure_ = failure;
+    pageTicket_ = ticket;
     note_ = Text();
     say();
 }
 
-void StatusLine::setCaptchaFailed(bool failed) {
-    captchaFailed_ = failed;
+void StatusLine::setCaptchaFailure(const Text& failure) {
+    captchaFailure_ = failure;
+    if (failure.empty()) queryFailure_ = Text();
     say();
 }
 
@@ -76,10 +70,21 @@ void StatusLine::say() {
                 TextConcat(kQueryingStatus, " ", IntegerToText(wait.seconds), " ", kSecondsStatus);
         }
     } else {
-        line = queryStatus_;
-        if (captchaFailed_) {
-            line = line.empty() ? kCaptchaFailedStatus
-                                : TextConcat(line, kStatusSeparator, kCaptchaFailedStatus);
+        if (queryFailure_.empty()) {
+            if (!pageTicket_.empty())
+                line = TextConcat(kShownBelowStatus, TicketResult(pageTicket_));
+        } else if (!pageTicket_.empty()) {
+            // The page of an earlier query stays: the line says whose it is.
+            line = TextConcat(queryFailure_, kStatusSeparator, kStillBelowStatus,
+                              TicketResult(pageTicket_));
+        } else {
+            line = queryFailure_;
+        }
+        // One failure at a time, so that the line stays short enough to be read whole: the
+        // picture box shows its own notice besides.
+        if (!captchaFailure_.empty() && queryFailure_.empty()) {
+            line = line.empty() ? captchaFailure_
+                                : TextConcat(line, kStatusSeparator, captchaFailure_);
         }
         if (!note_.empty()) line = line.empty() ? note_ : TextConcat(line, kStatusSeparator, note_);
         shown = line;

@@ -29,8 +29,10 @@ public:
     // A query has ended: with failure empty, the page of ticket is shown; otherwise failure says
     // what failed, and the page of ticket (when there is one) is still shown.
     void queryEnded(const Text& failure, const Text& ticket);
-    // Whether the captcha picture is empty because none could be had.
-    void setCaptchaFailed(bool failed);
+    // Why the captcha picture is empty (none could be had), said unless a query's failure is, or
+    // empty when a captcha was had: a captcha had also takes away the failure words of an
+    // earlier query, which the site has now answered; whose page is shown below stays said.
+    void setCaptchaFailure(const Text& failure);
     // A brief note (the zoom level, why a key did nothing) said after what the line says, until
     // the next note, the next wait or the next end of a query; an empty note takes it away.
     void showNote(const Text& note);
@@ -46,9 +48,10 @@ private:
     };
     std::vector<Wait> waits_;
     QTimer* clock_;
-    Text queryStatus_;  // what the last query ended with
+    Text queryFailure_;  // what the last query failed with, until a later captcha or query
+    Text pageTicket_;    // whose page is shown below, when there is one
     Text note_;
-    bool captchaFailed_ = false;
+    Text captchaFailure_;
 };
 
 }  // namespace quorlith

@@ -250,6 +250,7 @@ struct FaultRow {
     QStringList siteArguments;
     int timeLimitSeconds;  // 0: the button is pressed, with the program's 60 seconds
     const char16_t* message;
+    const char16_t* status;  // the status line afterwards, PORT standing for the site's port
 
     friend void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -281,6 +282,8 @@ TEST_P(DemoSiteFault, IsSaidAndChangesNothing) {
     EXPECT_EQ(caught.text, QString::fromUtf16(row.message));
     EXPECT_EQ(caught.title, u"ERROR"_qs);
     EXPECT_EQ(caught.icon, QMessageBox::Warning);
+    EXPECT_EQ(window.statusLine()->text(),
+              QString::fromUtf16(row.status).replace(u"PORT"_qs, QString::number(site.port())));
     EXPECT_EQ(Take(window), before);
     EXPECT_EQ(site.queries().size(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -291,17 +294,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultRow{"NoAnswer",
                              {u"--query-answer"_qs, u"none"_qs},
                              0,
-                             u"无法连接到查询网站。\n请检查网络连接，然后再按“查询”重试。"},
+                             u"无法连接到查询网站。\n请检查网络连接，然后再按“查询”重试。",
+                             u"查询未成功：无法连接到查询网站（127.0.0.1:PORT）"},
                     FaultRow{
                         "ServiceUnavailable",
                         {u"--query-answer"_qs, u"503"_qs},
                         0,
-                        u"网站出错，没有给出查询结果（HTTP 状态 503）。\n请稍后再按“查询”重试。"},
+                        u"网站出错，没有给出查询结果（HTTP 状态 503）。\n请稍后再按“查询”重试。",
+                        u"查询未成功：网站出错（HTTP 状态 503）"},
                     // The answer is held until the site ends: only the limit ends the query.
                     FaultRow{"SlowerThanTheLimit",
                              {u"--query-held"_qs},
                              1,
-                             u"网站在规定时间内没有应答，可能正忙。\n请稍后再按“查询”重试。"}),
+                             u"网站在规定时间内没有应答，可能正忙。\n请稍后再按“查询”重试。",
+                             u"查询未成功：网站在规定时间内没有应答（127.0.0.1:PORT）"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A slow answer within the limit: the window is busy meanwhile, then the page comes as usual.

@@ -21,6 +21,53 @@ TEST(SiteAddresses, BothPagesOnTheOneHost) {
     EXPECT_EQ(site.result.str(), "http://results.example:8080/xkcfresult.asp");
 }
 
+struct SiteRow {
+    const char* name;
+    const char* site;     // as --site gives it
+    const char* captcha;  // the captcha page's address made of it
+    const char* shown;    // how a failure to reach it names it
+
+    friend void PrintTo(const SiteRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SiteAddress : public testing::TestWithParam<SiteRow> {};
+
+// Both pages on the one scheme, host and port; a failure names the host and the port the
+// connection went to, the scheme's default when none was written.
+TEST_P(SiteAddress, PagesAndName) {
+    const SiteRow& row = GetParam();
+    const SiteUrls site = SiteUrlsForHost(row.site);
+    EXPECT_EQ(site.captcha.str(), row.captcha);
+    const std::string result(row.captcha);
+    EXPECT_EQ(site.result.str(), result.substr(0, result.size() - 8) + "/xkcfresult.asp");
+    EXPECT_EQ(SiteName(site.captcha).str(), row.shown);
+    EXPECT_EQ(SiteName(site.result).str(), row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, SiteAddress,
+    testing::Values(
+        SiteRow{"HostAndPort", "127.0.0.1:8936", "http://127.0.0.1:8936/yzm.asp", "127.0.0.1:8936"},
+        SiteRow{"HostAlone", "results.example.cn", "http://results.example.cn/yzm.asp",
+                "results.example.cn:80"},
+        SiteRow{"Http", "http://h:8080", "http://h:8080/yzm.asp", "h:8080"},
+        SiteRow{"Https", "https://results.example.cn", "https://results.example.cn/yzm.asp",
+                "results.example.cn:443"},
+        SiteRow{"HttpsWithPort", "https://h:8443", "https://h:8443/yzm.asp", "h:8443"},
+        SiteRow{"SchemeInCapitals", "HTTPS://H:8443", "https://H:8443/yzm.asp", "h:8443"},
+        SiteRow{"Ipv6Loopback", "[::1]:8936", "http://[::1]:8936/yzm.asp", "[::1]:8936"},
+        SiteRow{"Ipv6WithoutPort", "[2001:db8::1]", "http://[2001:db8::1]/yzm.asp",
+                "[2001:db8::1]:80"},
+        SiteRow{"Ipv6OverHttps", "https://[2001:DB8::1]:8443", "https://[2001:DB8::1]:8443/yzm.asp",
+                "[2001:db8::1]:8443"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SiteAddresses, NoNameForAnAddressWithoutAHost) {
+    EXPECT_EQ(SiteName("").str(), "");
+    EXPECT_EQ(SiteName("ftp://h/yzm.asp").str(), "");
+    EXPECT_EQ(SiteName("http://[::1/yzm.asp").str(), "");
+}
+
 TEST(SiteAddresses, BuiltInHostIsTheBuildConstant) {
     EXPECT_EQ(CaptchaUrl().str(), "http://" QUORLITH_TEST_BUILT_IN_HOST "/yzm.asp");
     EXPECT_EQ(ResultUrl().str(), "http://" QUORLITH_TEST_BUILT_IN_HOST "/xkcfresult.asp");

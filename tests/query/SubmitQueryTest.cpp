@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "FakeWindow.h"
 #include "query/QueryAnswer.h"
+#include "query/ReloadCaptcha.h"
 #include "query/SubmitQuery.h"
 #include "support/AppTestSupport.h"
 #include "support/HeldAnswer.h"
@@ -719,6 +721,8 @@ struct SiteFailure {
     // must not turn the failure under test into one (17 MiB under a sanitizer, on a busy machine,
     // can take more than a second).
     int timeLimitSeconds = 1;
+    // The words are followed by the host and port the query went to: the site was not reached.
+    bool namesSite = false;
 
     friend void PrintTo(const SiteFailure& row, std::ostream* os) { *os << row.name; }
 };
@@ -752,8 +756,10 @@ TEST_P(FailedQuery, ShowsItsMessageAndChangesNothingElse) {
     EXPECT_EQ(window.calls, Then(kReadThenWait, {"status", "message box"}));
     ASSERT_EQ(window.statuses.size(), 1u);
     EXPECT_EQ(Str(window.statuses[0].ticket), "16010100001");
+    const std::string reached = (GetParam().serve ? server.host() : RefusingHost()).str();
     EXPECT_EQ(Str(window.statuses[0].failure),
-              Gbk(std::string("查询未成功：") + GetParam().status));
+              Gbk(std::string("查询未成功：") + GetParam().status +
+                  (GetParam().namesSite ? "（" + reached + "）" : std::string())));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(Str(window.messages[0].text), Str(GetParam().message));
     EXPECT_EQ(window.messages[0].style, 48);
@@ -773,7 +779,7 @@ void Answer(httplib::Server& server, int status, std::string body) {
 INSTANTIATE_TEST_SUITE_P(
     Sites, FailedQuery,
     testing::Values(
-        SiteFailure{"NothingListens", nullptr, kUnreachableMessage, "无法连接到查询网站"},
+        SiteFailure{"NothingListens", nullptr, kUnreachableMessage, "无法连接到查询网站", 1, true},
         SiteFailure{"BusyPage",
                     [](httplib::Server& s, support::HeldAnswer&) {
                         Answer(s, 503, "<h1>Service Unavailable</h1>");
@@ -817,7 +823,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    response.set_content(kHead + "<p>late</p>", "text/html");
                                });
                     },
-                    kTimedOutMessage, "网站在规定时间内没有应答"}),
+                    kTimedOutMessage, "网站在规定时间内没有应答", 1, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // --- redirects of the query ----------------------------------------------------------------
@@ -939,6 +945,72 @@ std::string QueryRedirectName(const testing::TestParamInfo<QueryRedirectCase>& i
 
 INSTANTIATE_TEST_SUITE_P(Answers, QueryRedirect, testing::ValuesIn(AllQueryRedirects()),
                          QueryRedirectName);
+
+// --- a site over TLS ---------------------------------------------------------------------------
+
+#ifndef _WIN32
+// The site at "https://127.0.0.1:PORT": its certificate verified against the one authority the
+// test trusts, a captcha and a query go to its own port and come back.
+class HttpsSite : public testing::Test {
+protected:
+    void SetUp() override {
+        tls_ = std::make_unique<support::SelfSignedTlsServer>([this](httplib::Server& server) {
+            server.Get("/yzm.asp", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(testing_images::MakeImage("PNG", 40, 20).str(), "image/png");
+            });
+            server.Post("/xkcfresult.asp",
+                        [this](const httplib::Request& request, httplib::Response& response) {
+                            std::lock_guard<std::mutex> guard(lock_);
+                            form_ = request.body;
+                            response.set_content(kHead + "<p>tls page</p>", "text/html");
+                        });
+        });
+        site_ = SiteUrlsForHost(Text("https://127.0.0.1:" + std::to_string(tls_->Port())));
+    }
+    void TearDown() override { SetTrustedAuthoritiesForTests(""); }
+
+    std::string form() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return form_;
+    }
+
+    SiteUrls site_;
+    std::mutex lock_;
+    std::string form_;
+    // Last: stopped before what its handler writes goes.
+    std::unique_ptr<support::SelfSignedTlsServer> tls_;
+};
+
+TEST_F(HttpsSite, CaptchaAndQueryWithTheCertificateTrusted) {
+    SetTrustedAuthoritiesForTests(tls_->CertificatePem());
+    FakeWindow window;
+    window.texts[Control::kTicketEdit] = "16010100001";
+    window.texts[Control::kCaptchaEdit] = "4711";
+    ReloadCaptcha(window, site_);
+    EXPECT_EQ(window.picture.str().substr(0, 6), "GIF89a");
+    SubmitQuery(window, site_);
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.hypertext.str(), "<p>tls page</p>");
+    EXPECT_EQ(form(), "hkzh=16010100001&sfzh=&yz=4711&B1=%CC%E1%BD%BB");
+}
+
+// Trusted by nobody, the certificate is refused: nothing is sent, and the failure names the
+// site's host and port.
+TEST_F(HttpsSite, UntrustedCertificateIsRefused) {
+    FakeWindow window;
+    window.texts[Control::kTicketEdit] = "16010100001";
+    ReloadCaptcha(window, site_);
+    EXPECT_TRUE(window.picture.empty());
+    SubmitQuery(window, site_);
+    EXPECT_EQ(form(), "");
+    ASSERT_EQ(window.statuses.size(), 1u);
+    EXPECT_EQ(
+        Str(window.statuses[0].failure),
+        Gbk("查询未成功：无法连接到查询网站（127.0.0.1:" + std::to_string(tls_->Port()) + "）"));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(Str(window.messages[0].text), Str(kUnreachableMessage));
+}
+#endif
 
 }  // namespace
 }  // namespace quorlith::apptest

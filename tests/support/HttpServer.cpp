@@ -1,7 +1,9 @@
 #include "support/HttpServer.h"
 
 #ifndef _WIN32
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #endif
@@ -78,15 +80,32 @@ std::pair<X509*, EVP_PKEY*> MakeSelfSigned() {
 }  // namespace
 
 SelfSignedTlsServer::SelfSignedTlsServer(std::string body) {
+    tlsHits = 0;
+    Start([body](httplib::Server& server) {
+        server.Get(".*", [body](const httplib::Request&, httplib::Response& res) {
+            ++tlsHits;
+            res.set_content(body, "text/plain");
+        });
+    });
+}
+
+SelfSignedTlsServer::SelfSignedTlsServer(const std::function<void(httplib::Server&)>& routes) {
+    tlsHits = 0;
+    Start(routes);
+}
+
+void SelfSignedTlsServer::Start(const std::function<void(httplib::Server&)>& routes) {
     auto [cert, key] = MakeSelfSigned();
+    BIO* pem = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(pem, cert);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(pem, &data);
+    pem_.assign(data, static_cast<size_t>(size));
+    BIO_free(pem);
     server_ = std::make_unique<httplib::SSLServer>(cert, key);
     X509_free(cert);
     EVP_PKEY_free(key);
-    tlsHits = 0;
-    server_->Get(".*", [body](const httplib::Request&, httplib::Response& res) {
-        ++tlsHits;
-        res.set_content(body, "text/plain");
-    });
+    routes(*server_);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("tls server: cannot listen on 127.0.0.1");
     thread_ = ServeAfterBind(*server_);

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,18 +40,27 @@ private:
 // The TLS server is built on OpenSSL, which the Windows build has not (its libcurl verifies
 // through Windows itself): Linux only.
 #ifndef _WIN32
-// A TLS server with a self-signed certificate made at start-up, answering every GET with body.
+// A TLS server with a self-signed certificate for 127.0.0.1 made at start-up, answering every GET
+// with body, or serving the routes that routes adds. Its certificate is trusted nowhere unless a
+// test trusts it (CertificatePem).
 class SelfSignedTlsServer {
 public:
     explicit SelfSignedTlsServer(std::string body);
+    explicit SelfSignedTlsServer(const std::function<void(httplib::Server&)>& routes);
     ~SelfSignedTlsServer();
     SelfSignedTlsServer(const SelfSignedTlsServer&) = delete;
     SelfSignedTlsServer& operator=(const SelfSignedTlsServer&) = delete;
 
     int Port() const { return port_; }
     int Hits() const;
+    // The certificate, in PEM: a test that trusts it reaches the server with its name and
+    // signature verified.
+    const std::string& CertificatePem() const { return pem_; }
 
 private:
+    void Start(const std::function<void(httplib::Server&)>& routes);
+
+    std::string pem_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;

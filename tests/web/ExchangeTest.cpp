@@ -211,6 +211,22 @@ TEST(TlsExchange, SelfSignedCertificateGivesEmptyBody) {
 #endif
 }
 
+// The port written in an https address is the one connected to; the certificate is verified
+// against the authority the test trusts, and then the body comes.
+TEST(TlsExchange, TrustedCertificateAtTheWrittenPort) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no TLS test server on Windows";
+#else
+    SelfSignedTlsServer tls("secret");
+    SetTrustedAuthoritiesForTests(tls.CertificatePem());
+    Text url = T("https://127.0.0.1:" + std::to_string(tls.Port()) + "/");
+    const Bytes body = CallWebAccess(url, {.limitSeconds = 10});
+    SetTrustedAuthoritiesForTests("");
+    EXPECT_EQ(body.str(), "secret");
+    EXPECT_EQ(tls.Hits(), 1);
+#endif
+}
+
 TEST_F(ExchangeTest, ReturnsTheRawHeadersOfTheResponse) {
     RawServer headersServer([](const std::string&) {
         return Reply("200 OK", "X-Y: z\r\nX-Gbk: \xD6\xD0\r\n", "body");

@@ -225,57 +225,58 @@ std::string On(const CodeTable& t, const char* path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodeTable,
-    testing::Values(
-        CodeCase{.name = "Answered",
-                 .url = [](const CodeTable& table) { return On(table, "/ok"); },
-                 .body = "answer"},
-        CodeCase{.name = "EndlessRedirectsStoppedAtTheBound",
-                 .url = [](const CodeTable& table) { return On(table, "/loop"); }},
-        CodeCase{.name = "RefusedConnection",
-                 .url =
-                     [](const CodeTable& table) {
-                         return "http://127.0.0.1:" + std::to_string(table.closedPort) + "/";
-                     },
-                 .step = "transfer",
-                 .code = CURLE_COULDNT_CONNECT},
-        CodeCase{.name = "RedirectToARefusedConnection",
-                 .url = [](const CodeTable& table) { return On(table, "/to-closed"); },
-                 .step = "transfer",
-                 .code = CURLE_COULDNT_CONNECT},
-        // libcurl takes no URL part longer than 8,000,000 bytes.
-        CodeCase{
-            .name = "BadUrl",
-            .url =
-                [](const CodeTable& table) { return On(table, "/") + std::string(8000000, 'u'); },
-            .step = "curl_url_set",
-            .code = CURLUE_MALFORMED_INPUT},
-        CodeCase{.name = "TimedOut",
-                 .url = [](const CodeTable& table) { return On(table, "/slow"); },
-                 .step = "transfer",
-                 .code = CURLE_ABORTED_BY_CALLBACK,
-                 .abandonAfterMs = 200},
-        CodeCase{.name = "DeclaredTooLarge",
-                 .url = [](const CodeTable& table) { return On(table, "/declared"); },
-                 .step = "transfer",
-                 .code = CURLE_FILESIZE_EXCEEDED,
-                 .overBound = true},
-        CodeCase{.name = "GrownTooLarge",
-                 .url = [](const CodeTable& table) { return On(table, "/grown"); },
-                 .step = "transfer",
-                 .code = CURLE_WRITE_ERROR,
-                 .overBound = true},
-        // A cut body still gives what arrived.
-        CodeCase{.name = "CutBody",
-                 .url = [](const CodeTable& table) { return On(table, "/cut"); },
-                 .step = "transfer",
-                 .code = CURLE_PARTIAL_FILE,
-                 .body = "cut-"},
-        // A secure request always goes to port 443: the TLS server is reached by a redirect.
-        CodeCase{.name = "UntrustedCertificate",
-                 .url = [](const CodeTable& table) { return On(table, "/to-tls"); },
-                 .step = "transfer",
-                 .code = CURLE_PEER_FAILED_VERIFICATION,
-                 .tls = true}),
+    testing::Values(CodeCase{.name = "Answered",
+                             .url = [](const CodeTable& table) { return On(table, "/ok"); },
+                             .body = "answer"},
+                    CodeCase{.name = "EndlessRedirectsStoppedAtTheBound",
+                             .url = [](const CodeTable& table) { return On(table, "/loop"); }},
+                    CodeCase{.name = "RefusedConnection",
+                             .url =
+                                 [](const CodeTable& table) {
+                                     return "http://127.0.0.1:" + std::to_string(table.closedPort) +
+                                            "/";
+                                 },
+                             .step = "transfer",
+                             .code = CURLE_COULDNT_CONNECT},
+                    CodeCase{.name = "RedirectToARefusedConnection",
+                             .url = [](const CodeTable& table) { return On(table, "/to-closed"); },
+                             .step = "transfer",
+                             .code = CURLE_COULDNT_CONNECT},
+                    // libcurl takes no URL part longer than 8,000,000 bytes.
+                    CodeCase{.name = "BadUrl",
+                             .url =
+                                 [](const CodeTable& table) {
+                                     return On(table, "/") + std::string(8000000, 'u');
+                                 },
+                             .step = "curl_url_set",
+                             .code = CURLUE_MALFORMED_INPUT},
+                    CodeCase{.name = "TimedOut",
+                             .url = [](const CodeTable& table) { return On(table, "/slow"); },
+                             .step = "transfer",
+                             .code = CURLE_ABORTED_BY_CALLBACK,
+                             .abandonAfterMs = 200},
+                    CodeCase{.name = "DeclaredTooLarge",
+                             .url = [](const CodeTable& table) { return On(table, "/declared"); },
+                             .step = "transfer",
+                             .code = CURLE_FILESIZE_EXCEEDED,
+                             .overBound = true},
+                    CodeCase{.name = "GrownTooLarge",
+                             .url = [](const CodeTable& table) { return On(table, "/grown"); },
+                             .step = "transfer",
+                             .code = CURLE_WRITE_ERROR,
+                             .overBound = true},
+                    // A cut body still gives what arrived.
+                    CodeCase{.name = "CutBody",
+                             .url = [](const CodeTable& table) { return On(table, "/cut"); },
+                             .step = "transfer",
+                             .code = CURLE_PARTIAL_FILE,
+                             .body = "cut-"},
+                    // The TLS server, reached by a redirect from a plain one.
+                    CodeCase{.name = "UntrustedCertificate",
+                             .url = [](const CodeTable& table) { return On(table, "/to-tls"); },
+                             .step = "transfer",
+                             .code = CURLE_PEER_FAILED_VERIFICATION,
+                             .tls = true}),
     [](const auto& row) { return row.param.name; });
 
 }  // namespace

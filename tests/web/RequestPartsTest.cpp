@@ -316,6 +316,15 @@ TEST_F(CookieJarTest, SetCookieBindsToTheHostAlone) {
     EXPECT_EQ(CookieJarLines(), std::vector<std::string>{"a.test\tFALSE\t/x\tTRUE\t0\tsid\tXYZ"});
 }
 
+// An IPv6 host's cookies are bound to the bare address, the name libcurl's cookie engine
+// matches a bracketed host against; the bracketed form names no host a line can hold.
+TEST_F(CookieJarTest, Ipv6HostIsTheBareAddress) {
+    EXPECT_TRUE(CookieJarSetCookie("::1", "sid", "1"));
+    EXPECT_FALSE(CookieJarSetCookie("[::1]", "sid", "2"));
+    EXPECT_EQ(CookieJarLines(), std::vector<std::string>{"::1\tFALSE\t/\tFALSE\t0\tsid\t1"});
+    EXPECT_EQ(CookieSet(CookieJarLines()).LinesFor("::1").size(), 1u);
+}
+
 TEST_F(CookieJarTest, SetCookieDefaultsAndReplaces) {
     EXPECT_TRUE(CookieJarSetCookie("a.test", "sid", "1"));
     EXPECT_TRUE(CookieJarSetCookie("a.test", " sid ", " 2 ; path=relative"));

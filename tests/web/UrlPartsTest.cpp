@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "Printers.h"
 #include "web/UrlParts.h"
@@ -114,6 +116,54 @@ INSTANTIATE_TEST_SUITE_P(
                              .port = std::numeric_limits<int32_t>::max()},
                     PortCase{.name = "Empty", .url = "", .port = 80}),
     [](const auto& test) { return test.param.name; });
+
+// --- the authority as libcurl reads it: IPv6 hosts and https ports ------------------------------
+
+struct AuthorityCase {
+    const char* name;
+    Text url;
+    std::optional<Authority> authority;
+};
+
+class UrlAuthorityTable : public testing::TestWithParam<AuthorityCase> {};
+
+TEST_P(UrlAuthorityTable, HostAndPort) {
+    const std::optional<Authority> got = UrlAuthority(GetParam().url);
+    ASSERT_EQ(got.has_value(), GetParam().authority.has_value());
+    if (got) {
+        EXPECT_EQ(got->host, GetParam().authority->host);
+        EXPECT_EQ(got->port, GetParam().authority->port);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlAuthorityTable,
+    testing::Values(
+        AuthorityCase{"HttpWithPort", "http://Host.Test:8080/a?b", Authority{"host.test", 8080}},
+        AuthorityCase{"HttpDefault", "http://h/", Authority{"h", 80}},
+        AuthorityCase{"HttpsWithPort", "https://h:8443/yzm.asp", Authority{"h", 8443}},
+        AuthorityCase{"HttpsDefault", "https://h/yzm.asp", Authority{"h", 443}},
+        // where UrlHost and UrlPort take the address's first ':' for the port's
+        AuthorityCase{"Ipv6WithPort", "http://[::1]:8936/yzm.asp", Authority{"[::1]", 8936}},
+        AuthorityCase{"Ipv6Default", "https://[2001:DB8::1]/x", Authority{"[2001:db8::1]", 443}},
+        AuthorityCase{"HighestPort", "http://h:65535/", Authority{"h", 65535}},
+        AuthorityCase{"PortZero", "http://h:0/", std::nullopt},
+        AuthorityCase{"PortTooHigh", "http://h:65536/", std::nullopt},
+        AuthorityCase{"BadIpv6", "http://[::g]:80/", std::nullopt},
+        AuthorityCase{"UnclosedBracket", "http://[::1:80/", std::nullopt},
+        AuthorityCase{"OtherScheme", "ftp://h/", std::nullopt},
+        AuthorityCase{"Empty", "", std::nullopt}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BracketedIpv6, OnlyAnAddressInBrackets) {
+    for (const char* good : {"[::1]", "[2001:db8::1]", "[::ffff:127.0.0.1]", "[FE80::1]"}) {
+        EXPECT_TRUE(IsBracketedIpv6(good)) << good;
+    }
+    for (const char* bad : {"::1", "[::1", "::1]", "[]", "[:]", "[::g]", "[1:2:3:4:5:6:7:8:9]",
+                            "[localhost]", "[fe80::1%25eth0]", "[127.0.0.1]", "[::1]:80"}) {
+        EXPECT_FALSE(IsBracketedIpv6(bad)) << bad;
+    }
+}
 
 }  // namespace
 }  // namespace quorlith

@@ -1163,8 +1163,47 @@ INSTANTIATE_TEST_SUITE_P(
                         u"查询未成功：请核对准考证号、身份证号和验证码"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// A captcha that could not be had is said in the picture box and on the line, after whatever
-// the line said of the page; a good one takes both away.
+// A captcha had after a failed query takes the failure words away: the site answers again. Whose
+// page is shown stays said.
+TEST_P(FailedQueryStatus, FailureWordsGoWithTheNextCaptcha) {
+    if (GetParam().earlierPage) query(u"16010100001"_qs);
+    queryStatus_ = GetParam().status;
+    queryAnswer_ = GetParam().status == 200
+                       ? Gbk("<p>请认真核对考生的会考证号、身份证号和验证码！</p>")
+                       : std::string();
+    CatchMessageBox([this] { query(u"16010100002"_qs); });
+    ASSERT_EQ(status(), QString::fromUtf16(GetParam().line));
+    pressF5(window_->hypertextBox());
+    EXPECT_TRUE(window_->pictureBox()->hasPicture());
+    EXPECT_EQ(status(),
+              GetParam().earlierPage ? u"以下是准考证号 16010100001 的查询结果"_qs : QString());
+}
+
+// A query to where nothing listens names the host and port it could not reach, until a captcha
+// comes from the site; a captcha that fails meanwhile leaves those words alone.
+TEST_F(StatusLine, UnreachableSiteIsNamedUntilACaptchaComes) {
+    const Text refusing = RefusingHost();
+    MainWindow window(SiteUrls{SiteOf(server_).captcha, SiteUrlsForHost(refusing).result});
+    window.raiseCreated();
+    ASSERT_TRUE(window.pictureBox()->hasPicture());
+    Find<QLineEdit>(window, u"编辑框1"_qs)->setText(u"16010100001"_qs);
+    const CaughtMessageBox caught = CatchMessageBox(
+        [&] { QTest::mouseClick(Find<QPushButton>(window, u"按钮1"_qs), Qt::LeftButton); });
+    EXPECT_TRUE(caught.seen);
+    const QString unreachable =
+        u"查询未成功：无法连接到查询网站（"_qs + QString::fromStdString(refusing.str()) + u"）"_qs;
+    EXPECT_EQ(window.statusLine()->text(), unreachable);
+    captchaFails_ = true;
+    QTest::mouseClick(window.pictureBox(), Qt::LeftButton);
+    EXPECT_TRUE(window.pictureBox()->showsNotice());
+    EXPECT_EQ(window.statusLine()->text(), unreachable);
+    captchaFails_ = false;
+    QTest::mouseClick(window.pictureBox(), Qt::LeftButton);
+    EXPECT_EQ(window.statusLine()->text(), QString());
+}
+
+// A captcha that could not be had is said in the picture box and on the line, with the host and
+// port it was asked of, after whatever the line said of the page; a good one takes both away.
 TEST_F(StatusLine, FailedCaptchaIsSaid) {
     query(u"16010100001"_qs);
     captchaFails_ = true;
@@ -1172,7 +1211,8 @@ TEST_F(StatusLine, FailedCaptchaIsSaid) {
         CatchMessageBox([this] { QTest::mouseClick(window_->pictureBox(), Qt::LeftButton); });
     EXPECT_FALSE(caught.seen);
     EXPECT_TRUE(window_->pictureBox()->showsNotice());
-    EXPECT_EQ(status(), u"以下是准考证号 16010100001 的查询结果；验证码加载失败"_qs);
+    EXPECT_EQ(status(), u"以下是准考证号 16010100001 的查询结果；验证码加载失败（127.0.0.1:"_qs +
+                            QString::number(server_.port()) + u"）"_qs);
     captchaFails_ = false;
     QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
     EXPECT_FALSE(window_->pictureBox()->showsNotice());
@@ -1390,7 +1430,8 @@ TEST(CaptchaNotice, WhenTheFirstCaptchaCannotBeHad) {
     EXPECT_FALSE(caught.seen);
     EXPECT_FALSE(window.pictureBox()->hasPicture());
     EXPECT_TRUE(window.pictureBox()->showsNotice());
-    EXPECT_EQ(window.statusLine()->text(), u"验证码加载失败"_qs);
+    EXPECT_EQ(window.statusLine()->text(),
+              u"验证码加载失败（"_qs + QString::fromStdString(RefusingHost().str()) + u"）"_qs);
 }
 
 // --- the window-system operations -------------------------------------------------------------
