@@ -15,6 +15,7 @@
 
 #include "sheet/ScoreSheet.h"
 #include "text/Bytes.h"
+#include "window/Announcer.h"
 
 namespace quorlith {
 
@@ -92,6 +93,7 @@ private:
     QByteArray bytes_;
     ScoreSheet sheet_;
     int coveredBottom_ = 0;
+    Announcer announcer_{this};  // says a new page's text
     int wheelAngle_ = 0;
     std::function<void(QMenu*)> addContextMenuEntries_;
 };
