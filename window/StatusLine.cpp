@@ -89,8 +89,10 @@ void StatusLine::say() {
     if (accessibleName() != name) setAccessibleName(name);
     setText(ToQString(shown));
     // Said when it says something new. Not the captcha's wait, which ends as soon as it began
-    // and puts back the line said before it, which is not said again.
+    // and puts back the line said before it, which is not said again; unless that line says no
+    // captcha could be had, which is news again when the new try failed too.
     const bool fetchingCaptcha = !waits_.empty() && waits_.back().activity == Activity::kCaptcha;
+    if (fetchingCaptcha && captchaFailed_) announced_.clear();
     if (!fetchingCaptcha && name != announced_) {
         announced_ = name;
         announcer_.announce(name);

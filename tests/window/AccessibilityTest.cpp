@@ -123,7 +123,9 @@ void Listen(QAccessibleEvent* event) {
 class AccessibleEvents : public testing::Test {
 protected:
     void SetUp() override {
-        server_.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& r) {
+        server_.http().Get("/yzm.asp", [this](const httplib::Request&, httplib::Response& r) {
+            r.status = captchaStatus_;
+            if (r.status != 200) return;
             r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
         });
         server_.http().Post("/xkcfresult.asp",
@@ -181,6 +183,7 @@ protected:
 
     HttpServer server_;
     std::atomic<int> status_{200};
+    std::atomic<int> captchaStatus_{200};
     // Set before the query, read by the server's thread. The page's first rows lie behind the
     // band, and are never shown nor read out: a heading fills them.
     std::string page_ = "<table height=\"160\"><tr><td>heading</td></tr></table><p>成绩 A</p>";
@@ -245,6 +248,18 @@ TEST_F(AccessibleEvents, EachLineKeepsItsNotice) {
     EXPECT_EQ(announced(line), (QStringList{u"一"_qs, u"二"_qs, u"三"_qs, u"四"_qs}));
     EXPECT_NE(lastNotice(line), first);
     EXPECT_EQ(AccessibleText(qobject_cast<QWidget*>(first), QAccessible::Name), u"一"_qs);
+}
+
+// No captcha to be had is said after each try, and a captcha had at last says the line without
+// it; the wait for a captcha is not said.
+TEST_F(AccessibleEvents, CaptchaFailureIsAnnouncedAfterEachTry) {
+    captchaStatus_ = 503;
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+    captchaStatus_ = 200;
+    QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+    window_->statusLine()->showNote(GbkText("注"));
+    EXPECT_EQ(announced(window_->statusLine()),
+              (QStringList{u"验证码加载失败"_qs, u"验证码加载失败"_qs, u"注"_qs}));
 }
 
 // A failed query is said, the message box aside; the page box says nothing.
