@@ -97,6 +97,9 @@ void HypertextBox::showPage(bool newPage) {
         const QString text = readingText();
         if (!oldText.isEmpty()) Announce(QAccessibleTextRemoveEvent(this, 0, oldText));
         if (!text.isEmpty()) Announce(QAccessibleTextInsertEvent(this, 0, text));
+        // The events above reach a screen reader only while the box has the focus; the page is
+        // said wherever the focus is.
+        announcer_.announce(text);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "sheet/ScoreSheet.h"
 #include "text/Bytes.h"
+#include "window/Announcer.h"
 
 namespace quorlith {
 
@@ -100,6 +101,7 @@ private:
     QByteArray bytes_;
     ScoreSheet sheet_;
     int coveredBottom_ = 0;
+    Announcer announcer_{this};  // says a new page's text
     int wheelAngle_ = 0;
     int sidewaysAngle_ = 0;
     // Above the vertical scroll bar, as tall as the rows the band hides, so that the whole bar

@@ -89,10 +89,19 @@ void StatusLine::say() {
         if (!note_.empty()) line = line.empty() ? note_ : TextConcat(line, kStatusSeparator, note_);
         shown = line;
     }
-    // The name first: a label whose name is set announces no change of its text.
+    // The name first: a label whose name is set raises no change of its text for each second.
     const QString name = ToQString(line);
     if (accessibleName() != name) setAccessibleName(name);
     setText(ToQString(shown));
+    // Said when it says something new. Not the captcha's wait, which ends as soon as it began
+    // and puts back the line said before it, which is not said again; unless that line says no
+    // captcha could be had, which is news again when the new try failed too.
+    const bool fetchingCaptcha = !waits_.empty() && waits_.back().activity == Activity::kCaptcha;
+    if (fetchingCaptcha && captchaFailed_) announced_.clear();
+    if (!fetchingCaptcha && name != announced_) {
+        announced_ = name;
+        announcer_.announce(name);
+    }
 }
 
 }  // namespace quorlith

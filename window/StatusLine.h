@@ -1,7 +1,8 @@
 // StatusLine: the line in the band below the controls that says what the window is doing and
 // what it shows: what the innermost request waits for (a query with the seconds it has waited),
 // whose page is shown, what failed, and that no captcha could be had. Screen readers hear each
-// new line, but not each second of the count.
+// new line (through an announcer, the focus staying where it is), but not each second of the
+// count, nor the short wait for a captcha.
 #pragma once
 
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "query/WindowOperations.h"
 #include "text/Text.h"
+#include "window/Announcer.h"
 
 namespace quorlith {
 
@@ -48,6 +50,8 @@ private:
     };
     std::vector<Wait> waits_;
     QTimer* clock_;
+    Announcer announcer_{this};
+    QString announced_;  // the line last said to a screen reader
     Text queryFailure_;  // what the last query failed with, until a later captcha or query
     Text pageTicket_;    // whose page is shown below, when there is one
     Text note_;

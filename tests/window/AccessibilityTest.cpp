@@ -23,6 +23,7 @@
 #include "support/AppTestSupport.h"
 #include "support/ImageFixtures.h"
 #include "window/MainWindow.h"
+#include "window/StatusLine.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -90,8 +91,9 @@ TEST(AccessibleNames, PictureDescribesHowToGetANewCaptcha) {
 struct HeardEvent {
     QAccessible::Event type;
     QObject* object;
-    QString inserted;  // for inserted text
-    QString name;      // for a changed name: the name then
+    QString inserted;           // for inserted text
+    QString name;               // for a changed name or a notification shown: the name then
+    bool notification = false;  // shown, with the role of a notification, and in view
 };
 
 std::vector<HeardEvent> heard;
@@ -106,6 +108,14 @@ void Listen(QAccessibleEvent* event) {
             h.name = changed->text(QAccessible::Name);
         }
     }
+    // What a screen reader speaks without the focus: a notification coming into view.
+    if (event->type() == QAccessible::ObjectShow) {
+        if (QAccessibleInterface* shown = event->accessibleInterface()) {
+            h.notification =
+                shown->role() == QAccessible::Notification && !shown->state().invisible;
+            h.name = shown->text(QAccessible::Name);
+        }
+    }
     heard.push_back(h);
 }
 
@@ -113,7 +123,9 @@ void Listen(QAccessibleEvent* event) {
 class AccessibleEvents : public testing::Test {
 protected:
     void SetUp() override {
-        server_.http().Get("/yzm.asp", [](const httplib::Request&, httplib::Response& r) {
+        server_.http().Get("/yzm.asp", [this](const httplib::Request&, httplib::Response& r) {
+            r.status = captchaStatus_;
+            if (r.status != 200) return;
             r.set_content(testing_images::MakeImage("PNG", 30, 10).str(), "image/png");
         });
         server_.http().Post("/xkcfresult.asp",
@@ -146,6 +158,21 @@ protected:
         for (const HeardEvent& h : heard) n += h.type == type && h.object == from;
         return n;
     }
+    // The lines said through notifications shown from owner's children, in order.
+    QStringList announced(QObject* owner) const {
+        QStringList lines;
+        for (const HeardEvent& h : heard) {
+            if (h.notification && h.object->parent() == owner) lines << h.name;
+        }
+        return lines;
+    }
+    QObject* lastNotice(QObject* owner) const {
+        QObject* notice = nullptr;
+        for (const HeardEvent& h : heard) {
+            if (h.notification && h.object->parent() == owner) notice = h.object;
+        }
+        return notice;
+    }
     QString lastInserted(QObject* from) const {
         QString text;
         for (const HeardEvent& h : heard) {
@@ -156,6 +183,7 @@ protected:
 
     HttpServer server_;
     std::atomic<int> status_{200};
+    std::atomic<int> captchaStatus_{200};
     // Set before the query, read by the server's thread. The page's first rows lie behind the
     // band, and are never shown nor read out: a heading fills them.
     std::string page_ = "<table height=\"160\"><tr><td>heading</td></tr></table><p>成绩 A</p>";
@@ -174,12 +202,16 @@ TEST_F(AccessibleEvents, NewResultPageIsReadOut) {
     QTest::mouseClick(window_->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
     EXPECT_EQ(count(QAccessible::TextInserted, window_->hypertextBox()), 1);
     EXPECT_EQ(lastInserted(window_->hypertextBox()), u"成绩 A"_qs);
+    // said wherever the focus is
+    EXPECT_EQ(announced(window_->hypertextBox()), QStringList{u"成绩 A"_qs});
     // and the captcha renewed after it
     EXPECT_EQ(count(QAccessible::NameChanged, window_->pictureBox()), 1);
 }
 
 // The status line is heard each time it says something new: the query's wait, the page's
-// owner, the captcha's wait; not each second of the count.
+// owner, the captcha's wait; not each second of the count. A screen reader speaks the lines
+// shown as notifications: the query's wait and the page's owner, not the captcha's short wait
+// nor the owner again after it, nor any second of the count.
 TEST_F(AccessibleEvents, StatusLineIsAnnounced) {
     QLabel* line = window_->statusLine();
     window_->findChild<QLineEdit*>(u"编辑框1"_qs)->setText(u"16010100001"_qs);
@@ -192,13 +224,53 @@ TEST_F(AccessibleEvents, StatusLineIsAnnounced) {
               (QStringList{u"正在查询…"_qs, u"以下是准考证号 16010100001 的查询结果"_qs,
                            u"正在获取验证码…"_qs, u"以下是准考证号 16010100001 的查询结果"_qs}));
     EXPECT_EQ(AccessibleText(line, QAccessible::Name), u"以下是准考证号 16010100001 的查询结果"_qs);
+    const QStringList said{u"正在查询…"_qs, u"以下是准考证号 16010100001 的查询结果"_qs};
+    EXPECT_EQ(announced(line), said);
 
     window_->BeginWait(Activity::kQuery);
     const int before = count(QAccessible::NameChanged, line);
+    EXPECT_EQ(announced(line), said + QStringList{u"正在查询…"_qs});
     for (int i = 0; i < 3; ++i) QMetaObject::invokeMethod(window_->waitClock(), "timeout");
     EXPECT_EQ(line->text(), u"正在查询… 3 秒"_qs);
     EXPECT_EQ(count(QAccessible::NameChanged, line), before);
+    EXPECT_EQ(announced(line).size(), 3);
     window_->EndWait();
+}
+
+// A screen reader reads a notification's name when it gets to the event, which may be after the
+// next line was said: a line's notice keeps it while the next lines are said by others.
+TEST_F(AccessibleEvents, EachLineKeepsItsNotice) {
+    auto* line = window_->statusLine();
+    line->showNote(GbkText("一"));
+    QObject* first = lastNotice(line);
+    ASSERT_NE(first, nullptr);
+    for (const char* note : {"二", "三", "四"}) line->showNote(GbkText(note));
+    EXPECT_EQ(announced(line), (QStringList{u"一"_qs, u"二"_qs, u"三"_qs, u"四"_qs}));
+    EXPECT_NE(lastNotice(line), first);
+    EXPECT_EQ(AccessibleText(qobject_cast<QWidget*>(first), QAccessible::Name), u"一"_qs);
+}
+
+// No captcha to be had is said after each try, and a captcha had at last says the line without
+// it; the wait for a captcha is not said.
+TEST_F(AccessibleEvents, CaptchaFailureIsAnnouncedAfterEachTry) {
+    captchaStatus_ = 503;
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+    captchaStatus_ = 200;
+    QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
+    window_->statusLine()->showNote(GbkText("注"));
+    EXPECT_EQ(announced(window_->statusLine()),
+              (QStringList{u"验证码加载失败"_qs, u"验证码加载失败"_qs, u"注"_qs}));
+}
+
+// A failed query is said, the message box aside; the page box says nothing.
+TEST_F(AccessibleEvents, FailureIsAnnounced) {
+    status_ = 503;
+    CatchMessageBox([this] {
+        QTest::mouseClick(window_->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
+    });
+    EXPECT_EQ(announced(window_->statusLine()),
+              (QStringList{u"正在查询…"_qs, u"查询未成功：网站出错（HTTP 状态 503）"_qs}));
+    EXPECT_TRUE(announced(window_->hypertextBox()).isEmpty());
 }
 
 // A score table is heard row by row, cells apart, without the heading the band hides and
