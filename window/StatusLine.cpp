@@ -97,7 +97,7 @@ void StatusLine::say() {
     // and puts back the line said before it, which is not said again; unless that line says no
     // captcha could be had, which is news again when the new try failed too.
     const bool fetchingCaptcha = !waits_.empty() && waits_.back().activity == Activity::kCaptcha;
-    if (fetchingCaptcha && captchaFailed_) announced_.clear();
+    if (fetchingCaptcha && !captchaFailure_.empty()) announced_.clear();
     if (!fetchingCaptcha && name != announced_) {
         announced_ = name;
         announcer_.announce(name);
