@@ -258,8 +258,9 @@ TEST_F(AccessibleEvents, CaptchaFailureIsAnnouncedAfterEachTry) {
     captchaStatus_ = 200;
     QTest::mouseClick(window_->pictureBox(), Qt::LeftButton);
     window_->statusLine()->showNote(GbkText("注"));
-    EXPECT_EQ(announced(window_->statusLine()),
-              (QStringList{u"验证码加载失败"_qs, u"验证码加载失败"_qs, u"注"_qs}));
+    // The failure names the site it could not get a captcha from.
+    const QString failed = u"验证码加载失败（127.0.0.1:%1）"_qs.arg(server_.port());
+    EXPECT_EQ(announced(window_->statusLine()), (QStringList{failed, failed, u"注"_qs}));
 }
 
 // A failed query is said, the message box aside; the page box says nothing.
