@@ -368,7 +368,7 @@ TEST_F(ProgramCommandLine, CaptchaAndQueryGoToTheSiteThatSiteNames) {
         });
     ASSERT_TRUE(server.start());
     QProcessEnvironment env = Environment(true);
-    env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("16010100001,110101200001010011,4711"));
+    env.insert("QUORLITH_DRIVER_QUERY", QStringLiteral("16010100001,110101200001010010,4711"));
     env.insert("QUORLITH_DRIVER_ESC_IN", QStringLiteral(u"编辑框1"));
     env.insert("QUORLITH_DRIVER_ESC_WHEN", secondCaptcha.path());
 
@@ -384,7 +384,7 @@ TEST_F(ProgramCommandLine, CaptchaAndQueryGoToTheSiteThatSiteNames) {
     EXPECT_EQ(requests, (QStringList{
                             QStringLiteral("GET /yzm.asp"),
                             QStringLiteral("POST /xkcfresult.asp "
-                                           "hkzh=16010100001&sfzh=110101200001010011&yz=4711"),
+                                           "hkzh=16010100001&sfzh=110101200001010010&yz=4711"),
                             QStringLiteral("GET /yzm.asp"),
                         }));
 }

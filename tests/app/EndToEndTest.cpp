@@ -95,7 +95,7 @@ protected:
 TEST_F(DemoSiteQuery, RightCaptchaShowsTheScoreTable) {
     const QByteArray firstCaptcha = window_->pictureBox()->pictureBytes();
     User user(*window_);
-    user.fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+    user.fillIn(u"16010100001"_qs, u"110101200001010010"_qs, u"4711"_qs);
     user.query();
 
     HypertextBox* box = window_->hypertextBox();
@@ -119,7 +119,7 @@ TEST_F(DemoSiteQuery, RightCaptchaShowsTheScoreTable) {
     EXPECT_GE(candidateTop, 168);
 
     EXPECT_EQ(user.text(u"编辑框1"_qs), u"16010100001"_qs);
-    EXPECT_EQ(user.text(u"编辑框2"_qs), u"110101200001010011"_qs);
+    EXPECT_EQ(user.text(u"编辑框2"_qs), u"110101200001010010"_qs);
     EXPECT_EQ(user.text(u"编辑框3"_qs), QString());
     EXPECT_TRUE(window_->pictureBox()->hasPicture());
     EXPECT_NE(window_->pictureBox()->pictureBytes(), firstCaptcha);  // a new captcha
@@ -133,7 +133,7 @@ TEST_F(DemoSiteQuery, RightCaptchaShowsTheScoreTable) {
 
 TEST_F(DemoSiteQuery, WrongCaptchaBringsTheErrorBoxAndChangesNothingElse) {
     User user(*window_);
-    user.fillIn(u"16010100002"_qs, u"110101200003150022"_qs, u"4711"_qs);
+    user.fillIn(u"16010100002"_qs, u"110101200003150025"_qs, u"4711"_qs);
     user.query();
     ASSERT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(u"周宁"_qs));
 
@@ -151,7 +151,7 @@ TEST_F(DemoSiteQuery, WrongCaptchaBringsTheErrorBoxAndChangesNothingElse) {
 
 TEST_F(DemoSiteQuery, UnknownCandidateIsRejected) {
     User user(*window_);
-    user.fillIn(u"16010100001"_qs, u"110101200003150022"_qs, u"4711"_qs);
+    user.fillIn(u"16010100001"_qs, u"110101200003150025"_qs, u"4711"_qs);
     const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
     EXPECT_TRUE(caught.seen);
     EXPECT_EQ(user.text(u"编辑框3"_qs), u"4711"_qs);
@@ -159,23 +159,23 @@ TEST_F(DemoSiteQuery, UnknownCandidateIsRejected) {
 
 TEST_F(DemoSiteQuery, OnePressSendsOnePost) {
     User user(*window_);
-    user.fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+    user.fillIn(u"16010100001"_qs, u"110101200001010010"_qs, u"4711"_qs);
     user.query();
     EXPECT_EQ(
         site_.queries(),
-        (QStringList{u"hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB"_qs}));
+        (QStringList{u"hkzh=16010100001&sfzh=110101200001010010&yz=4711&B1=%CC%E1%BD%BB"_qs}));
 }
 
 // An identity-card number ending in the check character, typed with a small x.
 TEST_F(DemoSiteQuery, IdentityNumberEndingInXIsTyped) {
     User user(*window_);
-    user.fillIn(u"16010200004"_qs, u"11010120000229004x"_qs, u"4711"_qs);
-    EXPECT_EQ(user.text(u"编辑框2"_qs), u"11010120000229004X"_qs);
+    user.fillIn(u"16010200004"_qs, u"31010120000229004x"_qs, u"4711"_qs);
+    EXPECT_EQ(user.text(u"编辑框2"_qs), u"31010120000229004X"_qs);
     const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
     EXPECT_FALSE(caught.seen);
     EXPECT_TRUE(window_->hypertextBox()->document()->toPlainText().contains(u"苏溪"_qs));
     EXPECT_EQ(site_.queries().last(),
-              u"hkzh=16010200004&sfzh=11010120000229004X&yz=4711&B1=%CC%E1%BD%BB"_qs);
+              u"hkzh=16010200004&sfzh=31010120000229004X&yz=4711&B1=%CC%E1%BD%BB"_qs);
 }
 
 // Values pasted into the boxes, as the site must receive them.
@@ -213,15 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
     Pastes, PastedValues,
     testing::Values(
         // copied from a spreadsheet or a message: the line end and the blanks around a value
-        PastedRow{"BlanksAroundTheValues", u" 16010100002\r\n", u"\t110101200003150022\u3000",
+        PastedRow{"BlanksAroundTheValues", u" 16010100002\r\n", u"\t110101200003150025\u3000",
                   u"4711 ", u"周宁",
-                  u"hkzh=16010100002&sfzh=110101200003150022&yz=4711&B1=%CC%E1%BD%BB",
+                  u"hkzh=16010100002&sfzh=110101200003150025&yz=4711&B1=%CC%E1%BD%BB",
                   u"以下是准考证号 16010100002 的查询结果"},
         // from a document set in full-width forms, with blanks inside the number (a no-break
         // space, an ideographic space) and a small x
         PastedRow{"FullWidthFormsAndInnerBlanks", u"１６０１０２０００\u00A0０４",
-                  u"110101 2000\u30000229 004ｘ", u"４７１１", u"苏溪",
-                  u"hkzh=16010200004&sfzh=11010120000229004X&yz=4711&B1=%CC%E1%BD%BB",
+                  u"310101 2000\u30000229 004ｘ", u"４７１１", u"苏溪",
+                  u"hkzh=16010200004&sfzh=31010120000229004X&yz=4711&B1=%CC%E1%BD%BB",
                   u"以下是准考证号 16010200004 的查询结果"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -230,11 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DemoSiteQuery, PastedAmpersandStaysInItsField) {
     User user(*window_);
     user.fillIn(QString(), u"1"_qs, u"4711"_qs);
-    user.paste(u"编辑框1"_qs, u"16010100001&sfzh=110101200001010011"_qs);
+    user.paste(u"编辑框1"_qs, u"16010100001&sfzh=110101200001010010"_qs);
     const CaughtMessageBox caught = CatchMessageBox([&user] { user.query(); });
     EXPECT_TRUE(caught.seen);  // the site saw ticket "16010100001&sfzh=..." and identity "1"
     EXPECT_EQ(site_.queries().last(),
-              u"hkzh=16010100001%26sfzh%3D110101200001010011&sfzh=1&yz=4711&B1=%CC%E1%BD%BB"_qs);
+              u"hkzh=16010100001%26sfzh%3D110101200001010010&sfzh=1&yz=4711&B1=%CC%E1%BD%BB"_qs);
 }
 
 // --- against the demo site misbehaving --------------------------------------------------------
@@ -242,7 +242,7 @@ TEST_F(DemoSiteQuery, PastedAmpersandStaysInItsField) {
 // A page already shown, the boxes filled in, so that any change shows.
 void Prepare(MainWindow& window) {
     window.SetHypertextBytes(Control::kResultBox, Bytes(std::string("<p>earlier page</p>")));
-    User(window).fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+    User(window).fillIn(u"16010100001"_qs, u"110101200001010010"_qs, u"4711"_qs);
 }
 
 struct FaultRow {
@@ -318,7 +318,7 @@ TEST(DemoSiteSlow, AnswerWithinTheLimitIsShown) {
     window.raiseCreated();
     window.showCentred();
     User user(window);
-    user.fillIn(u"16010200003"_qs, u"110101199912310033"_qs, u"4711"_qs);
+    user.fillIn(u"16010200003"_qs, u"110101199912310035"_qs, u"4711"_qs);
     // Looked at once the site has the query, which holds its answer until then.
     std::optional<bool> busy;
     const WhenTrue arrived([&site] { return !site.queries().isEmpty(); },
@@ -344,7 +344,7 @@ TEST(DemoSiteUtf8, PagesReadRight) {
     window.raiseCreated();
     window.showCentred();
     User user(window);
-    user.fillIn(u"16010100001"_qs, u"110101200001010011"_qs, u"4711"_qs);
+    user.fillIn(u"16010100001"_qs, u"110101200001010010"_qs, u"4711"_qs);
     user.query();
 
     const std::string page = window.hypertextBox()->hypertextBytes().toStdString();
@@ -379,7 +379,7 @@ TEST(DemoSite, AnswersLikeTheResultsSite) {
         return WebAccess(url, 1, Text(), Text(), Bytes(body)).str();
     };
     const std::string found =
-        post("hkzh=16010200003&sfzh=110101199912310033&yz=4711&B1=%CC%E1%BD%BB");
+        post("hkzh=16010200003&sfzh=110101199912310035&yz=4711&B1=%CC%E1%BD%BB");
     EXPECT_EQ(found.rfind(Gbk("您的验证码是正确的"), 0), 0u);
     EXPECT_NE(found.find(kFirstFragment.str()), std::string::npos);
     EXPECT_NE(found.find(kSecondFragment.str()), std::string::npos);
@@ -387,7 +387,7 @@ TEST(DemoSite, AnswersLikeTheResultsSite) {
     EXPECT_EQ(found.find(kRejectionMarker.str()), std::string::npos);
 
     for (const std::string& rejected :
-         {std::string("hkzh=16010200003&sfzh=110101199912310033&yz=4712&B1=%CC%E1%BD%BB"),
+         {std::string("hkzh=16010200003&sfzh=110101199912310035&yz=4712&B1=%CC%E1%BD%BB"),
           std::string("hkzh=16010200003&sfzh=110101199912310034&yz=4711&B1=%CC%E1%BD%BB"),
           std::string("hkzh=&sfzh=&yz=&B1=%CC%E1%BD%BB")}) {
         EXPECT_NE(post(rejected).find(kRejectionMarker.str()), std::string::npos) << rejected;

@@ -42,11 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"XWhereADigitBelongs", "44030419900101123X", '3', true},
         CheckRow{"DigitWhereXBelongs", "110105194912310021", 'X', true},
         CheckRow{"LetterAsCheckCharacter", "44030419900101123A", '3', true},
-        // the demo site's four candidates: none of their numbers passes
-        CheckRow{"DemoCandidate1", "110101200001010011", '0', true},
-        CheckRow{"DemoCandidate2", "110101200003150022", '5', true},
-        CheckRow{"DemoCandidate3", "110101199912310033", '5', true},
-        CheckRow{"DemoCandidate4", "11010120000229004X", '2', true},
+        // the demo site's four candidates, and the numbers they had before their check
+        // characters were put right
+        CheckRow{"DemoCandidate1", "110101200001010010", '0', false},
+        CheckRow{"DemoCandidate2", "110101200003150025", '5', false},
+        CheckRow{"DemoCandidate3", "110101199912310035", '5', false},
+        CheckRow{"DemoCandidate4", "31010120000229004X", 'X', false},
+        CheckRow{"FormerDemoCandidate1", "110101200001010011", '0', true},
+        CheckRow{"FormerDemoCandidate4", "11010120000229004X", '2', true},
         // not 18 characters: nothing to judge, though 17 digits have a check character
         CheckRow{"Empty", "", std::nullopt, false},
         CheckRow{"SixteenDigits", "4403041990010112", std::nullopt, false},

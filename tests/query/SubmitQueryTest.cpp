@@ -144,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         // digits, "-" and the check character go out byte for byte as they always did
         BodyCase{.name = "Digits",
                  .ticket = "16010100001",
-                 .identity = "110101200001010011",
+                 .identity = "110101200001010010",
                  .captcha = "4711",
-                 .expected = "hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB"},
+                 .expected = "hkzh=16010100001&sfzh=110101200001010010&yz=4711&B1=%CC%E1%BD%BB"},
         BodyCase{.name = "MinusAndCheckCharacter",
                  .ticket = "16-01",
                  .identity = "11010119991231003X",
@@ -586,7 +586,7 @@ protected:
                             });
         ASSERT_TRUE(server_.start());
         window_.texts[Control::kTicketEdit] = "16010100001";
-        window_.texts[Control::kIdentityEdit] = "110101200001010011";
+        window_.texts[Control::kIdentityEdit] = "110101200001010010";
         window_.texts[Control::kCaptchaEdit] = "4711";
     }
 
@@ -611,7 +611,7 @@ TEST_F(SubmitQueryHandler, ResultShownThenCaptchaRenewedThenCaptchaBoxEmptied) {
     EXPECT_EQ(window_.hypertext.str(), "<p>A</p>");
     EXPECT_EQ(window_.picture.str().substr(0, 4), "GIF8");
     EXPECT_EQ(Str(window_.texts[Control::kTicketEdit]), "16010100001");
-    EXPECT_EQ(Str(window_.texts[Control::kIdentityEdit]), "110101200001010011");
+    EXPECT_EQ(Str(window_.texts[Control::kIdentityEdit]), "110101200001010010");
     EXPECT_EQ(Str(window_.texts[Control::kCaptchaEdit]), "");
     EXPECT_TRUE(window_.messages.empty());
 }
@@ -897,7 +897,7 @@ protected:
                 break;
         }
         window_.texts[Control::kTicketEdit] = "16010100001";
-        window_.texts[Control::kIdentityEdit] = "110101200001010011";
+        window_.texts[Control::kIdentityEdit] = "110101200001010010";
         window_.texts[Control::kCaptchaEdit] = "4711";
     }
     void TearDown() override { SetResolveOverrides({}); }
@@ -937,7 +937,7 @@ TEST_P(QueryRedirect, StaysOnTheSite) {
     const bool repost = status == 307 || status == 308;
     EXPECT_EQ(
         moved_[0],
-        repost ? "POST hkzh=16010100001&sfzh=110101200001010011&yz=4711&B1=%CC%E1%BD%BB" : "GET ");
+        repost ? "POST hkzh=16010100001&sfzh=110101200001010010&yz=4711&B1=%CC%E1%BD%BB" : "GET ");
 }
 
 std::vector<QueryRedirectCase> AllQueryRedirects() {

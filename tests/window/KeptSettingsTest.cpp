@@ -136,7 +136,7 @@ TEST_F(KeptSettings, AFailedSaveKeepsNoFolder) {
 // holds the zoom and the folder, and none of the numbers.
 TEST_F(KeptSettings, NothingOfTheNumbersTyped) {
     const QByteArray ticket = "16010100001";
-    const QByteArray identity = "110101200001010011";
+    const QByteArray identity = "110101200001010010";
     const QByteArray captcha = "4711";
     QTemporaryDir saved;
     {

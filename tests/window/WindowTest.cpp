@@ -321,7 +321,7 @@ protected:
     // The window with something in every box, the picture box's notice and a page.
     static QImage Picture(MainWindow& window) {
         window.WriteControlText(Control::kTicketEdit, "16010100001");
-        window.WriteControlText(Control::kIdentityEdit, "110101200001010011");
+        window.WriteControlText(Control::kIdentityEdit, "110101200001010010");
         window.WriteControlText(Control::kCaptchaEdit, "4711");
         window.SetPictureBytes(Control::kCaptchaPicture, Bytes());
         window.SetHypertextBytes(Control::kResultBox,
@@ -586,15 +586,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowKeys, CheckCharacterReplacesASelection) {
     QLineEdit* box = edit(u"编辑框2"_qs);
     box->setFocus();
-    box->setText(u"110101200002290040"_qs);
+    box->setText(u"310101200002290040"_qs);
     box->setSelection(17, 1);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_qs);
     QApplication::sendEvent(box, &press);
-    EXPECT_EQ(box->text(), u"11010120000229004X"_qs);
-    EXPECT_EQ(window_.ReadControlText(Control::kIdentityEdit).str(), "11010120000229004X");
+    EXPECT_EQ(box->text(), u"31010120000229004X"_qs);
+    EXPECT_EQ(window_.ReadControlText(Control::kIdentityEdit).str(), "31010120000229004X");
     QKeyEvent shifted(QEvent::KeyPress, Qt::Key_X, Qt::ShiftModifier, u"X"_qs);
     QApplication::sendEvent(box, &shifted);
-    EXPECT_EQ(box->text(), u"11010120000229004XX"_qs);
+    EXPECT_EQ(box->text(), u"31010120000229004XX"_qs);
 }
 
 // The typed-character filter on its own, key by key: KeyTableTest.cpp.
@@ -1387,7 +1387,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckNoteRow{"WrongDigit", u"440304199001011234", false, true},
         CheckNoteRow{"XWhereADigitBelongs", u"44030419900101123X", false, true},
         CheckNoteRow{"DigitWhereXBelongs", u"110105194912310021", false, true},
-        CheckNoteRow{"TheDemoSitesFirstCandidate", u"110101200001010011", false, true},
+        CheckNoteRow{"TheDemoSitesFirstCandidate", u"110101200001010010", false, false},
         CheckNoteRow{"Seventeen", u"44030419900101123", false, false},
         CheckNoteRow{"Nineteen", u"4403041990010112334", false, false},
         CheckNoteRow{"MinusInside", u"440304-99001011234", false, false},

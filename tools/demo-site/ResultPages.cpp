@@ -11,7 +11,7 @@ namespace demosite {
 const std::vector<Candidate>& DemoCandidates() {
     static const std::vector<Candidate> candidates = {
         {"16010100001",
-         "110101200001010011",
+         "110101200001010010",
          "林晓",
          "示范市第一中学",
          {{"语文", "A"},
@@ -26,7 +26,7 @@ const std::vector<Candidate>& DemoCandidates() {
           {"信息技术", "合格"},
           {"通用技术", "合格"}}},
         {"16010100002",
-         "110101200003150022",
+         "110101200003150025",
          "周宁",
          "示范市第二中学",
          {{"语文", "B"},
@@ -41,7 +41,7 @@ const std::vector<Candidate>& DemoCandidates() {
           {"信息技术", "合格"},
           {"通用技术", "合格"}}},
         {"16010200003",
-         "110101199912310033",
+         "110101199912310035",
          "何远",
          "示范县实验中学",
          {{"语文", "C"},
@@ -57,7 +57,7 @@ const std::vector<Candidate>& DemoCandidates() {
           {"通用技术", "不合格"}}},
         // an identity-card number ending in the check character X
         {"16010200004",
-         "11010120000229004X",
+         "31010120000229004X",
          "苏溪",
          "示范县实验中学",
          {{"语文", "A"},

@@ -61,7 +61,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     # The cursor starts in 准考证号; Tab goes on to 身份证号, then to 查询 and to 验证码.
     xdotool type --delay 40 16010100001
     xdotool key Tab
-    xdotool type --delay 40 110101200001010011
+    xdotool type --delay 40 110101200001010010
     xdotool key Tab Tab
     xdotool type --delay 40 4711
     xdotool key shift+Tab space
