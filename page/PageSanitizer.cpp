@@ -114,7 +114,7 @@ bool IsBlank(char32_t c) {
 char32_t NextChar(const unsigned char*& at, const unsigned char* end) {
     const unsigned char lead = *at++;
     int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    char32_t c = more == 0 ? char32_t{lead} : static_cast<char32_t>(lead & (0x3F >> more));
     for (; more > 0 && at < end && (*at & 0xC0) == 0x80; --more) c = (c << 6) | (*at++ & 0x3F);
     return more == 0 ? c : 0xFFFD;
 }
