@@ -23,6 +23,8 @@ scripts/install-deps
 cmake --build "$build" --target quorlith quorlith_demo_site
 
 scratch=$(mktemp -d)
+# The zoom it steps to is kept between runs: in a settings folder of its own, not the user's.
+export XDG_CONFIG_HOME=$scratch/config
 site_log=$scratch/site.log
 "$build/tools/demo-site/quorlith_demo_site" --port 0 --fixed-captcha 4711 >"$site_log" 2>&1 &
 site=$!
