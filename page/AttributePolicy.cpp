@@ -123,6 +123,10 @@ std::optional<std::string> LinkAddress(std::string_view value) {
     size_t start = value.find_first_not_of(' ');
     if (start == std::string_view::npos) return std::nullopt;
     const std::string_view address = value.substr(start);
+    // Two slashes, either way round ("//", "\\\\", "/\\", "\\/"), begin another host's address to
+    // a browser (a file share's, in a page opened from a file), not a path of this site.
+    const auto slash = [](char c) { return c == '/' || c == '\\'; };
+    if (address.size() >= 2 && slash(address[0]) && slash(address[1])) return std::nullopt;
     const size_t colon = address.find(':');
     const size_t pathStart = address.find_first_of("/?#");
     if (colon != std::string_view::npos && colon < pathStart) {

@@ -63,10 +63,11 @@ struct PassedValue {
 std::optional<PassedValue> AttributeValue(Element e, Attribute a, std::string_view value,
                                           const AttributeBounds& bounds);
 
-// A link's address: http, https or a relative form (a path, a query, a fragment, "//host/..."),
-// at most 2048 bytes, with no control character anywhere (so no blank hidden inside a scheme's
-// name). Anything with a colon before its first '/', '?' or '#' names a scheme, and only "http"
-// and "https" pass, in any case.
+// A link's address: http, https or a form relative to the page's site (a path, a query, a
+// fragment), at most 2048 bytes, with no control character anywhere (so no blank hidden inside a
+// scheme's name). Anything with a colon before its first '/', '?' or '#' names a scheme, and only
+// "http" and "https" pass, in any case. An address that begins with two slashes of either kind
+// ("//host/x", "\\\\host\\share", "/\\host") names another host without a scheme and is dropped.
 std::optional<std::string> LinkAddress(std::string_view value);
 
 }  // namespace quorlith::page
