@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/MessagesOnce.h"
 #include "app/QtTranslations.h"
 #include "image/ImageLibrary.h"
 #include "web/WebAccess.h"
@@ -99,6 +100,7 @@ int RunQuorlith(int argc, char** argv, const Text& defaultHost) {
     previousHandler = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    InstallMessagesOnce();
     InstallQtTranslations();
     InstallHypertextAccessible();
 
