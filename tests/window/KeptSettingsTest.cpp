@@ -20,15 +20,12 @@
 #include "tools/demo-site/ResultPages.h"
 #include "window/KeptSettings.h"
 #include "window/MainWindow.h"
+#include "window/WindowFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
 
 const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
-
-Bytes DemoPage() {
-    return ResultPage(Bytes(demosite::ResultPage(demosite::DemoCandidates().front())));
-}
 
 // One run of the program: a window keeping its settings in the file, as start-up has it.
 class WindowRun {

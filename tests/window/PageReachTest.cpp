@@ -25,16 +25,12 @@
 #include "window/HypertextBox.h"
 #include "window/MainWindow.h"
 #include "window/StatusLine.h"
+#include "window/WindowFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
 
 const SiteUrls kNowhere = SiteUrlsForHost(RefusingHost());
-
-// The demo site's result page for its first candidate, as a query leaves it for the box.
-Bytes DemoPage() {
-    return ResultPage(Bytes(demosite::ResultPage(demosite::DemoCandidates().front())));
-}
 
 class PageReach : public testing::Test {
 protected:

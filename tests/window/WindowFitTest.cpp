@@ -16,6 +16,7 @@
 
 #include "support/AppTestSupport.h"
 #include "window/MainWindow.h"
+#include "window/WindowFixtures.h"
 #include "window/WindowLook.h"
 
 namespace quorlith::apptest {
@@ -106,22 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceRow{
             "LargerThanTheFreeArea", {0, 0, 600, 400}, {40, 24, 560, 376}, {630, 478}, {40, 24}}),
     [](const auto& test) { return std::string(test.param.name); });
-
-// The desktop's default font at a size in points for the length of a test.
-class DesktopFont {
-public:
-    explicit DesktopFont(double points) : original_(QApplication::font()) {
-        QFont font = original_;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-    }
-    ~DesktopFont() { QApplication::setFont(original_); }
-    DesktopFont(const DesktopFont&) = delete;
-    DesktopFont& operator=(const DesktopFont&) = delete;
-
-private:
-    QFont original_;
-};
 
 // A caption wholly inside its box, wrapped at its width.
 ::testing::AssertionResult Whole(const QLabel* label) {

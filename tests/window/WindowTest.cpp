@@ -41,6 +41,7 @@
 #include "support/ImageFixtures.h"
 #include "window/HypertextBox.h"
 #include "window/MainWindow.h"
+#include "window/WindowFixtures.h"
 
 namespace quorlith::apptest {
 namespace {
@@ -164,22 +165,6 @@ TEST(MainWindowCaptions, FitTheirBoxesWithAnyDefaultFont) {
 }
 
 // --- the desktop's font and palette -----------------------------------------------------------
-
-// The desktop's default font at a size in points for the length of a test.
-class DesktopFont {
-public:
-    explicit DesktopFont(double points) : original_(QApplication::font()) {
-        QFont font = original_;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-    }
-    ~DesktopFont() { QApplication::setFont(original_); }
-    DesktopFont(const DesktopFont&) = delete;
-    DesktopFont& operator=(const DesktopFont&) = delete;
-
-private:
-    QFont original_;
-};
 
 QRect ScaledBy(const QRect& r, double scale) {
     const auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
