@@ -36,6 +36,10 @@ std::string SiteHostFault(std::string_view site);
 // SiteName("https://h/yzm.asp") == "h:443", SiteName("http://[::1]:8936/x") == "[::1]:8936".
 // An address that names no host gives "".
 Text SiteName(const Text& url);
+// The same with the port left out where it is the scheme's own (80 for http, 443 for https),
+// as a score sheet on paper names its site: ShortSiteName("https://h:443/x") == "h",
+// ShortSiteName("http://127.0.0.1:8936/x") == "127.0.0.1:8936".
+Text ShortSiteName(const Text& url);
 
 // The site this build was made for.
 Text BuiltInSiteHost();

@@ -22,7 +22,6 @@
 #include <QStorageInfo>
 #include <QStringList>
 #include <QTextDocument>
-#include <QUrl>
 #include <QXmlStreamWriter>
 #include <cerrno>
 #include <cmath>
@@ -254,16 +253,6 @@ Text WriteScoreSheet(const QTextDocument& document, ScoreSheetFormat format, con
 void PrintScoreSheet(const QTextDocument& document, QPrinter& printer,
                      const SheetContext& context) {
     PrintInPages(document, printer, context);
-}
-
-QString SiteOfAddress(const QString& address) {
-    QUrl url(address);
-    const QString host = url.host(QUrl::FullyEncoded);
-    if (host.isEmpty()) return QString();
-    const int own = url.scheme() == u"https" ? 443 : 80;
-    const int port = url.port(own);
-    const QString named = host.contains(u':') ? u'[' + host + u']' : host;
-    return port == own ? named : named + u':' + QString::number(port);
 }
 
 QString SheetFooter(const SheetContext& context) {

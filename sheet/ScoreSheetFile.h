@@ -31,16 +31,9 @@ enum class ScoreSheetFormat {
 // part left empty is left out (a page shown without a query has no time and no ticket).
 struct SheetContext {
     QDateTime queried;  // when the page arrived
-    QString site;       // the site's host, and its port where not the scheme's own (SiteOfAddress)
+    QString site;       // the site's host, and its port where not the scheme's own (ShortSiteName)
     QString ticket;     // the ticket number the query sent
 };
-
-// The host of an http or https address, in brackets when it is an IPv6 address, with ":port"
-// where the address names a port other than its scheme's own:
-// SiteOfAddress("http://127.0.0.1:8936/xkcfresult.asp") == "127.0.0.1:8936";
-// SiteOfAddress("https://results.example.cn:443/x") == "results.example.cn". Empty for an address
-// without a host.
-QString SiteOfAddress(const QString& address);
 
 // The foot of a page but for its number: "查询时间：2024-03-05 14:07　网站：HOST　准考证号：N".
 QString SheetFooter(const SheetContext& context);

@@ -133,7 +133,7 @@ MainWindow::MainWindow(SiteUrls site, QWidget* parent)
     ticketEdit_->setFocus(Qt::OtherFocusReason);
 
     scoreSheet_ = new ScoreSheetActions(this, resultBox_, *this, [this] {
-        return SheetContext{pageQueried_, SiteOfAddress(ToQString(site_.result)),
+        return SheetContext{pageQueried_, ToQString(ShortSiteName(site_.result)),
                             ToQString(pageTicket_)};
     });
     QAction* about = MakeAboutEntry(this, *this);

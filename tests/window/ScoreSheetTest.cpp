@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "query/SiteUrls.h"
 #include "query/SubmitQuery.h"
 #include "sheet/QtText.h"
 #include "sheet/ScoreSheetFile.h"
@@ -529,8 +530,7 @@ struct SiteRow {
 class SiteOfTheSheet : public testing::TestWithParam<SiteRow> {};
 
 TEST_P(SiteOfTheSheet, HostAndAPortOtherThanTheSchemesOwn) {
-    EXPECT_EQ(SiteOfAddress(QString::fromLatin1(GetParam().address)),
-              QString::fromLatin1(GetParam().site));
+    EXPECT_EQ(ShortSiteName(GetParam().address).str(), GetParam().site);
 }
 
 INSTANTIATE_TEST_SUITE_P(
