@@ -70,6 +70,9 @@ void StatusLine::say() {
                 TextConcat(kQueryingStatus, " ", IntegerToText(wait.seconds), " ", kSecondsStatus);
         }
     } else {
+        const auto add = [&line](const Text& part) {
+            line = line.empty() ? part : TextConcat(line, kStatusSeparator, part);
+        };
         if (queryFailure_.empty()) {
             if (!pageTicket_.empty())
                 line = TextConcat(kShownBelowStatus, TicketResult(pageTicket_));
@@ -82,11 +85,8 @@ void StatusLine::say() {
         }
         // One failure at a time, so that the line stays short enough to be read whole: the
         // picture box shows its own notice besides.
-        if (!captchaFailure_.empty() && queryFailure_.empty()) {
-            line = line.empty() ? captchaFailure_
-                                : TextConcat(line, kStatusSeparator, captchaFailure_);
-        }
-        if (!note_.empty()) line = line.empty() ? note_ : TextConcat(line, kStatusSeparator, note_);
+        if (!captchaFailure_.empty() && queryFailure_.empty()) add(captchaFailure_);
+        if (!note_.empty()) add(note_);
         shown = line;
     }
     // The name first: a label whose name is set raises no change of its text for each second.
